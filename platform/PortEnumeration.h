@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+
+// The serial ports the system lists; nullopt when the list cannot be read.
+using PortSource = std::function<std::optional<QStringList>()>;
+
+// Tests replace the system's list; an empty function restores it.
+void setPortSource(PortSource source);
+
+// Replaces the list's items with the port names, sorted as text ignoring case by the user's
+// locale; afterwards no item is picked. When the ports cannot be listed the list is left as it is.
+void enumeratePorts(QComboBox& list);

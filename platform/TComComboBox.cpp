@@ -1,0 +1,7 @@
+#include "platform/TComComboBox.h"
+
+TComComboBox::TComComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    setEditable(false);
+}

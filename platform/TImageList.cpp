@@ -1,0 +1,20 @@
+#include "platform/TImageList.h"
+
+#include <QPainter>
+
+TImageList::TImageList(QSize size, QColor background)
+    : size_(size)
+    , background_(background)
+{
+}
+
+void TImageList::add(const QPixmap& image) { images_.push_back(image); }
+
+QPixmap TImageList::bitmap(int index) const
+{
+    QPixmap copy(size_);
+    copy.fill(background_);
+    QPainter painter(&copy);
+    painter.drawPixmap(0, 0, images_.at(index));
+    return copy;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+#include <QVector>
+
+// A list of pictures of one size, drawn on the list's background colour.
+class TImageList {
+public:
+    TImageList(QSize size, QColor background);
+
+    QSize size() const { return size_; }
+    QColor background() const { return background_; }
+    int count() const { return int(images_.size()); }
+
+    void add(const QPixmap& image);
+
+    // A copy of picture index, on the list's background colour.
+    QPixmap bitmap(int index) const;
+
+private:
+    QSize size_;
+    QColor background_;
+    QVector<QPixmap> images_;
+};

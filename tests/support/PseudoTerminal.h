@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <vector>
+
+// A pseudo-terminal pair in raw mode: the program opens slavePath() as its serial port, the test
+// plays the controller on the master side.
+class PseudoTerminal {
+public:
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    const QString& slavePath() const { return slavePath_; }
+
+    void write(const QByteArray& bytes);
+
+    // One chunk of bytes as the master side read it, with the time it was read.
+    struct Chunk {
+        QByteArray bytes;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // Reads what arrives within the given time, keeping Qt's events running meanwhile.
+    std::vector<Chunk> readFor(std::chrono::milliseconds duration);
+    QByteArray readAllFor(std::chrono::milliseconds duration);
+
+    // Closes the master side: the line hangs up.
+    void hangUp();
+
+private:
+    int master_ = -1;
+    int slaveKeeper_ = -1;
+    QString slavePath_;
+};

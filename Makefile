@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD  := build
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo package clean
 
 all: build
 
@@ -20,6 +20,11 @@ test: build
 
 demo: build
 	@scripts/run-demo
+
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	@cd build-release && cpack
 
 clean:
 	rm -rf build build-release build-asan

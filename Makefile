@@ -1,8 +1,9 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
-BUILD  := build
 
-.PHONY: all deps configure build test demo package clean
+.PHONY: all deps configure build test demo package fuzz clean
+
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -26,5 +27,10 @@ package: deps
 	@cmake --build --preset release
 	@cd build-release && cpack
 
+fuzz: deps
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+	@scripts/run-fuzz build-fuzz/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-release build-asan
+	rm -rf build build-release build-asan build-fuzz

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QLineEdit>
-
 #include <functional>
+#include <optional>
+
+class QKeyEvent;
 
 // A single-line edit whose key-press handler sees each typed character as its Windows character
-// code (Ctrl+K 11, Ctrl+Enter 10, Enter 13) before the edit's own handling.
+// code before the edit's own handling, also while the edit is read-only. Keys that type no
+// character (arrows, function keys, a modifier alone) do not reach the handler. The handler may
+// not change or swallow the key: the edit handles it as it came.
 class TEdit : public QLineEdit {
     Q_OBJECT
 
@@ -17,3 +21,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+// The Windows character code of a key press: Ctrl+A to Ctrl+Z give 1 to 26 (Ctrl+K 11),
+// Ctrl+Enter 10, Enter 13, Backspace 8, Esc 27, any other key the character it types. Taken from
+// the key and its modifiers, because the text that comes with a control chord differs between
+// X11, Wayland, the offscreen platform and Qt Test.
+std::optional<char16_t> windowsCharacterCode(const QKeyEvent& event);

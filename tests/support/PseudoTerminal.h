@@ -34,6 +34,5 @@ public:
 
 private:
     int master_ = -1;
-    int slaveKeeper_ = -1;
     QString slavePath_;
 };

@@ -3,9 +3,10 @@
 #include "platform/Dispatch.h"
 #include "platform/Exceptions.h"
 
-#include <QTimer>
-
+#include <QSignalBlocker>
 #include <cerrno>
+#include <poll.h>
+#include <utility>
 
 namespace {
 
@@ -14,131 +15,160 @@ constexpr int writeTimeoutPerByteMs = 100;
 constexpr int writeTimeoutConstantMs = 1000;
 
 // A port name such as COM3 stands for the device /dev/COM3; a full path is taken as it is.
-QString deviceName(const QString& port)
-{
+QString deviceName(const QString& port) {
     return port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
-}
-
-int systemErrorOf(QSerialPort::SerialPortError error)
-{
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return ENOENT;
-    case QSerialPort::PermissionError:
-        return EACCES;
-    case QSerialPort::ResourceError:
-        return EIO;
-    default:
-        return errno;
-    }
 }
 
 } // namespace
 
 TComPort::TComPort(QObject* owner)
-    : QObject(owner)
-{
+    : QObject(owner) {
+    // Bounded, so that a port whose events have stopped cannot grow memory; the rest waits in
+    // the driver's queue.
     serial_.setReadBufferSize(queueSize);
     connect(&serial_, &QSerialPort::readyRead, this, &TComPort::onReadyRead);
+    connect(&serial_, &QSerialPort::errorOccurred, this, &TComPort::onErrorOccurred);
 }
 
-TComPort::~TComPort() { close(); }
+TComPort::~TComPort() {
+    close();
+}
 
-void TComPort::setTriggersOnRxChar(bool on)
-{
+void TComPort::setTriggersOnRxChar(bool on) {
     triggersOnRxChar_ = on;
     if (on && connected_ && serial_.bytesAvailable() > 0)
         scheduleDelivery();
 }
 
-void TComPort::open()
-{
+void TComPort::open() {
     if (connected_)
         return;
+    // An empty name names no device; say so as the system says it of a missing one.
+    if (port_.isEmpty())
+        throw EComPort(QStringLiteral("Unable to open com port"), ENOENT);
     serial_.setPortName(deviceName(port_));
-    errno = 0;
-    if (port_.isEmpty() || !serial_.open(QIODevice::ReadWrite))
-        throw EComPort(QStringLiteral("Unable to open com port"),
-                       port_.isEmpty() ? ENOENT : systemErrorOf(serial_.error()));
-    const bool applied = serial_.setBaudRate(QSerialPort::Baud9600)
-                         && serial_.setDataBits(QSerialPort::Data8)
-                         && serial_.setParity(QSerialPort::NoParity)
-                         && serial_.setStopBits(QSerialPort::OneStop)
-                         && serial_.setFlowControl(QSerialPort::NoFlowControl);
+    systemError_ = 0;
+    if (!serial_.open(QIODevice::ReadWrite))
+        throw EComPort(QStringLiteral("Unable to open com port"), systemError_);
+    systemError_ = 0;
+    const bool applied =
+        serial_.setBaudRate(QSerialPort::Baud9600) && serial_.setDataBits(QSerialPort::Data8) &&
+        serial_.setParity(QSerialPort::NoParity) && serial_.setStopBits(QSerialPort::OneStop) &&
+        serial_.setFlowControl(QSerialPort::NoFlowControl);
     if (!applied) {
-        const int error = systemErrorOf(serial_.error());
-        serial_.close();
+        const int error = systemError_;
+        releaseDevice();
         throw EComPort(QStringLiteral("SetCommState function failed"), error);
     }
     // A pseudo-terminal has no modem lines; that is not an error.
     serial_.setDataTerminalReady(true);
     serial_.setRequestToSend(false);
-    serial_.clearError();
     connected_ = true;
     deliveryEnded_ = false;
 }
 
-void TComPort::close()
-{
+void TComPort::close() {
     if (!connected_)
         return;
-    serial_.close();
+    releaseDevice();
     connected_ = false;
 }
 
-void TComPort::purge()
-{
-    if (!connected_)
-        throw EComPort(QStringLiteral("Port Not Open"));
-    if (!serial_.clear(QSerialPort::AllDirections))
-        throw EComPort(QStringLiteral("PurgeComm function failed"), systemErrorOf(serial_.error()));
+void TComPort::purge() {
+    requireConnected();
+    systemError_ = 0;
+    if (!serial_.isOpen() || !serial_.clear(QSerialPort::AllDirections))
+        throw EComPort(QStringLiteral("PurgeComm function failed"), failureCode());
 }
 
-void TComPort::write(const QByteArray& bytes)
-{
-    if (!connected_)
-        throw EComPort(QStringLiteral("Port Not Open"));
+void TComPort::write(const QByteArray& bytes) {
+    requireConnected();
+    systemError_ = 0;
     const int timeout = writeTimeoutConstantMs + writeTimeoutPerByteMs * int(bytes.size());
-    const bool written = serial_.write(bytes) == bytes.size() && serial_.waitForBytesWritten(timeout);
-    if (!written)
-        throw EComPort(QStringLiteral("WriteFile function failed"), systemErrorOf(serial_.error()));
+    if (serial_.isOpen() && serial_.write(bytes) == bytes.size() &&
+        serial_.waitForBytesWritten(timeout))
+        return;
+    const int error = failureCode();
+    if (serial_.isOpen())
+        serial_.clear(QSerialPort::Output);
+    throw EComPort(QStringLiteral("WriteFile function failed"), error);
 }
 
-QByteArray TComPort::read(int count)
-{
+QByteArray TComPort::read(int count) {
+    requireConnected();
+    return serial_.isOpen() ? serial_.read(count) : QByteArray();
+}
+
+void TComPort::onReadyRead() {
+    if (triggersOnRxChar_)
+        scheduleDelivery();
+    else
+        serial_.readAll();
+}
+
+void TComPort::onErrorOccurred(QSerialPort::SerialPortError error) {
+    // Taken first: errno still belongs to the call that failed.
+    const int systemError = errno;
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
+        error == QSerialPort::NotOpenError)
+        return;
+    if (systemError_ == 0)
+        systemError_ = systemError;
+    // A hung-up line stays readable for ever while every read brings nothing, and QSerialPort
+    // reports that again on each turn of the event loop: let go of the device at the first one.
+    const bool ioError = error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
+                         error == QSerialPort::ResourceError;
+    if (ioError && lineHungUp())
+        releaseDevice();
+}
+
+bool TComPort::lineHungUp() const {
+    pollfd line{int(serial_.handle()), POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP) != 0;
+}
+
+void TComPort::releaseDevice() {
+    if (!serial_.isOpen())
+        return;
+    // Closing a hung-up line reports failures of its own; they change nothing.
+    const QSignalBlocker quiet(serial_);
+    serial_.close();
+}
+
+void TComPort::requireConnected() const {
     if (!connected_)
         throw EComPort(QStringLiteral("Port Not Open"));
-    return serial_.read(count);
 }
 
-void TComPort::onReadyRead()
-{
-    if (!triggersOnRxChar_) {
-        serial_.readAll();
-        return;
-    }
-    scheduleDelivery();
+int TComPort::failureCode() const {
+    // Once a hung-up line has been let go, it fails as the dead line it is.
+    return serial_.isOpen() ? systemError_ : EIO;
 }
 
-void TComPort::scheduleDelivery()
-{
+void TComPort::scheduleDelivery() {
     if (inHandler_) {
-        deliveryScheduled_ = true;
+        deliverAfterHandler_ = true;
         return;
     }
-    deliverRxChar();
+    if (deliveryQueued_)
+        return;
+    deliveryQueued_ = true;
+    QMetaObject::invokeMethod(this, &TComPort::deliverRxChar, Qt::QueuedConnection);
 }
 
-void TComPort::deliverRxChar()
-{
+void TComPort::deliverRxChar() {
+    deliveryQueued_ = false;
+    // Reached from an event loop that the running handler itself runs (a modal box).
+    if (inHandler_) {
+        deliverAfterHandler_ = true;
+        return;
+    }
     const int count = int(serial_.bytesAvailable());
     if (!connected_ || deliveryEnded_ || count <= 0 || !OnRxChar)
         return;
     inHandler_ = true;
     deliveryEnded_ = !dispatchSilently([&] { OnRxChar(this, count); });
     inHandler_ = false;
-    if (deliveryScheduled_) {
-        deliveryScheduled_ = false;
-        QTimer::singleShot(0, this, &TComPort::deliverRxChar);
-    }
+    if (std::exchange(deliverAfterHandler_, false))
+        scheduleDelivery();
 }

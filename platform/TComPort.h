@@ -4,22 +4,27 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
-
 #include <functional>
 
 // The serial port component. Line settings are fixed: 9600 baud, 8 data bits, no parity,
 // 1 stop bit, DTR raised while open, RTS low, no flow control, 4096-byte buffers.
 //
-// The received-characters event reaches OnRxChar on the main thread, never nested and never
-// twice at once: bytes that arrive while the handler runs (QSerialPort can signal readyRead from
-// inside a write's wait) are delivered after it has returned. While TriggersOnRxChar is false the
-// port reads arriving bytes itself and discards them. An error that escapes OnRxChar ends event
-// delivery until the port is opened again.
+// The port is held exclusively while open: other programs that honour the serial lock files or
+// TIOCEXCL cannot open it meanwhile.
+//
+// The received-characters event reaches OnRxChar from the main event loop, never from inside a
+// write, never nested and never twice at once: bytes that arrive meanwhile (QSerialPort reads
+// while it waits for a write) are delivered after the running handler has returned. While
+// TriggersOnRxChar is false the port reads arriving bytes itself and discards them. An error
+// that escapes OnRxChar ends event delivery until the port is opened again.
+//
+// A line that hangs up (the far end of a pseudo-terminal closes, a USB adapter is unplugged)
+// releases the device at once but stays Connected until the program closes the port, as a
+// dead line would: writes and purges then fail with EIO.
 //
 // Every failure raises EComPort with one of the component's texts:
-//   "Unable to open com port", "SetupComm function failed", "SetCommState function failed",
-//   "SetCommTimeouts failed", "PurgeComm function failed", "WriteFile function failed",
-//   "Port Not Open"
+//   "Unable to open com port", "SetCommState function failed", "PurgeComm function failed",
+//   "WriteFile function failed", "Port Not Open"
 // with " (Error: %d)" carrying the system's error number where the system gave one.
 class TComPort : public QObject {
     Q_OBJECT
@@ -44,7 +49,8 @@ public:
     void purge();
 
     // Sends the bytes in one write and returns when it has completed, at the latest when the
-    // write time-out (100 ms per byte plus 1000 ms) has run out.
+    // write time-out (100 ms per byte plus 1000 ms) has run out; a write that did not complete
+    // by then fails and its bytes are not sent later.
     void write(const QByteArray& bytes);
 
     // Reads up to count bytes that have already arrived; never waits.
@@ -54,14 +60,22 @@ public:
 
 private:
     void onReadyRead();
-    void deliverRxChar();
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    bool lineHungUp() const;
+    void releaseDevice();
+    void requireConnected() const;
+    int failureCode() const;
     void scheduleDelivery();
+    void deliverRxChar();
 
     QSerialPort serial_;
     QString port_ = QStringLiteral("COM1");
     bool connected_ = false;
     bool triggersOnRxChar_ = true;
     bool inHandler_ = false;
-    bool deliveryScheduled_ = false;
+    bool deliveryQueued_ = false;
+    bool deliverAfterHandler_ = false;
     bool deliveryEnded_ = false;
+    // errno of the first failing system call since the current operation began.
+    int systemError_ = 0;
 };

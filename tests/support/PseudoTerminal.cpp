@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-PseudoTerminal::PseudoTerminal()
-{
+PseudoTerminal::PseudoTerminal() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("cannot create a pseudo-terminal");
@@ -22,13 +20,11 @@ PseudoTerminal::PseudoTerminal()
     tcsetattr(master_, TCSANOW, &settings);
 }
 
-PseudoTerminal::~PseudoTerminal()
-{
+PseudoTerminal::~PseudoTerminal() {
     hangUp();
 }
 
-void PseudoTerminal::write(const QByteArray& bytes)
-{
+void PseudoTerminal::write(const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
@@ -39,8 +35,7 @@ void PseudoTerminal::write(const QByteArray& bytes)
     }
 }
 
-std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::milliseconds duration)
-{
+std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::milliseconds duration) {
     std::vector<Chunk> chunks;
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
@@ -56,16 +51,27 @@ std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::millisec
     return chunks;
 }
 
-QByteArray PseudoTerminal::readAllFor(std::chrono::milliseconds duration)
-{
+QByteArray PseudoTerminal::readAllFor(std::chrono::milliseconds duration) {
     QByteArray all;
     for (const Chunk& chunk : readFor(duration))
         all += chunk.bytes;
     return all;
 }
 
-void PseudoTerminal::hangUp()
-{
+QByteArray PseudoTerminal::readUntilQuiet(std::chrono::milliseconds quiet) {
+    QByteArray all;
+    pollfd fd{master_, POLLIN, 0};
+    while (::poll(&fd, 1, int(quiet.count())) > 0 && (fd.revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        all += QByteArray(buffer, int(n));
+    }
+    return all;
+}
+
+void PseudoTerminal::hangUp() {
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;

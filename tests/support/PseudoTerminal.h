@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <chrono>
 #include <vector>
 
@@ -28,6 +27,10 @@ public:
     // Reads what arrives within the given time, keeping Qt's events running meanwhile.
     std::vector<Chunk> readFor(std::chrono::milliseconds duration);
     QByteArray readAllFor(std::chrono::milliseconds duration);
+
+    // Reads until nothing has arrived for the given time, without running Qt's events: what the
+    // program had already written, and nothing it might write meanwhile.
+    QByteArray readUntilQuiet(std::chrono::milliseconds quiet);
 
     // Closes the master side: the line hangs up.
     void hangUp();

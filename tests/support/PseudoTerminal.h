@@ -16,6 +16,9 @@ public:
 
     const QString& slavePath() const { return slavePath_; }
 
+    // The master side's handle, for a controller that plays on a thread of its own.
+    int masterHandle() const { return master_; }
+
     void write(const QByteArray& bytes);
 
     // One chunk of bytes as the master side read it, with the time it was read.

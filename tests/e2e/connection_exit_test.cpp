@@ -46,8 +46,7 @@ TEST_F(ConnectionTest, exitOnADeadLineShowsTheErrorClosesThePortAndEnds) {
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_FALSE(connected());
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, ModalBox::Kind::ErrorBox);
-    EXPECT_EQ(boxes.boxes[0].text.toStdString(), "WriteFile function failed (Error: 5)");
+    EXPECT_TRUE(isWriteFailure(boxes.boxes[0])) << boxes.boxes[0].text.toStdString();
 }
 
 } // namespace

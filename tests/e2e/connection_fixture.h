@@ -11,6 +11,7 @@
 #include "support/RecordingPresenter.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,13 @@ using namespace std::chrono_literals;
 
 // The reading thread of the fake controller may note a command a little after it arrived.
 inline constexpr auto readerLatency = 5ms;
+
+// The error box of a write that failed; the error number is the port's business.
+inline bool isWriteFailure(const ModalBox& box) {
+    static const QRegularExpression text(
+        QStringLiteral(R"(^WriteFile function failed( \(Error: [1-9]\d*\))?$)"));
+    return box.kind == ModalBox::Kind::ErrorBox && text.match(box.text).hasMatch();
+}
 
 inline const QColor red(255, 0, 0);
 inline const QColor grey(128, 128, 128);

@@ -145,8 +145,7 @@ TEST_F(ConnectionTest, aWriteFailingAfterTheOpenLeavesThePortOpenAndTheNextClick
     clickToggle();
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("WriteFile function failed"))
-        << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(isWriteFailure(boxes.boxes[0])) << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(connected());
     EXPECT_FALSE(Form1->ComPort1->TriggersOnRxChar());
     EXPECT_EQ(Look::now(), designedButOpen);
@@ -168,8 +167,7 @@ TEST_F(ConnectionTest, disconnectFromADeadLineShowsTheErrorAndStillClosesThePort
     clickToggle();
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].kind, ModalBox::Kind::ErrorBox);
-    EXPECT_EQ(boxes.boxes[0].text.toStdString(), "WriteFile function failed (Error: 5)");
+    EXPECT_TRUE(isWriteFailure(boxes.boxes[0])) << boxes.boxes[0].text.toStdString();
     EXPECT_FALSE(connected());
     EXPECT_FALSE(Form1->ComPort1->TriggersOnRxChar());
     EXPECT_EQ(Look::now(), disconnectedLook);

@@ -103,8 +103,7 @@ TEST_F(ConnectionTest, aRemovedDeviceIsDroppedByTheWatchdogAndCanBeConnectedAgai
     ASSERT_TRUE(runEventsUntil([this] { return boxes.boxes.size() >= 2; }, 8s))
         << boxes.boxes.size();
     EXPECT_TRUE(isWarning(boxes.boxes[0]));
-    EXPECT_EQ(boxes.boxes[1].kind, ModalBox::Kind::ErrorBox);
-    EXPECT_EQ(boxes.boxes[1].text.toStdString(), "WriteFile function failed (Error: 5)");
+    EXPECT_TRUE(isWriteFailure(boxes.boxes[1])) << boxes.boxes[1].text.toStdString();
     EXPECT_FALSE(connected());
     EXPECT_EQ(Look::now(), disconnectedLook);
 

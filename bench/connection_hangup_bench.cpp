@@ -18,21 +18,24 @@
 
 namespace {
 
-double processorSeconds() {
+double processorSeconds()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void waitWithEvents(int milliseconds) {
+void waitWithEvents(int milliseconds)
+{
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
 // Argument 1: the far end has closed; 0: it stays open and silent.
-void waitingOnAnOpenPort(benchmark::State& state) {
+void waitingOnAnOpenPort(benchmark::State& state)
+{
     const bool hungUp = state.range(0) == 1;
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -71,7 +74,8 @@ BENCHMARK(waitingOnAnOpenPort)
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

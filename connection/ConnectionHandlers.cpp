@@ -23,7 +23,9 @@ const QString lostLinkWarning =
 template <typename Steps> class AtScopeExit {
 public:
     explicit AtScopeExit(Steps steps)
-        : steps_(std::move(steps)) {}
+        : steps_(std::move(steps))
+    {
+    }
     ~AtScopeExit() { steps_(); }
     AtScopeExit(const AtScopeExit&) = delete;
     AtScopeExit& operator=(const AtScopeExit&) = delete;
@@ -32,7 +34,8 @@ private:
     Steps steps_;
 };
 
-void showMainWindowLook(bool connected) {
+void showMainWindowLook(bool connected)
+{
     Form1->Button1->setEnabled(connected);
     Form1->StaticText1->setFontColor(connected ? displayConnected : displayDisconnected);
     Form1->StaticText2->setFontColor(connected ? displayConnected : displayDisconnected);
@@ -42,17 +45,20 @@ void showMainWindowLook(bool connected) {
     Form1->SpeedButton2->setEnabled(connected);
 }
 
-void showPortChoice(bool enabled) {
+void showPortChoice(bool enabled)
+{
     Form2->Button2->setEnabled(enabled);
     Form2->ComComboBox1->setEnabled(enabled);
 }
 
-QString pickedPortName() {
+QString pickedPortName()
+{
     const int picked = Form2->ComComboBox1->currentIndex();
     return picked >= 0 ? Form2->ComComboBox1->itemText(picked) : QString();
 }
 
-void connectLink() {
+void connectLink()
+{
     TComPort& port = *Form1->ComPort1;
     Receiver.restartHunt();
     // Bytes that arrive before the purge below belong to no request of ours.
@@ -72,7 +78,8 @@ void connectLink() {
     showPortChoice(false);
 }
 
-void disconnectLink() {
+void disconnectLink()
+{
     TComPort& port = *Form1->ComPort1;
     Form2->Button1->setText(QStringLiteral("Connect"));
     Form1->Timer1->setEnabled(false);
@@ -91,14 +98,16 @@ void disconnectLink() {
 
 } // namespace
 
-void TForm2::Button1Click(QObject* /*Sender*/) {
+void TForm2::Button1Click(QObject* /*Sender*/)
+{
     if (Form1->ComPort1->Connected())
         disconnectLink();
     else
         connectLink();
 }
 
-void TForm1::Timer1Timer(QObject* /*Sender*/) {
+void TForm1::Timer1Timer(QObject* /*Sender*/)
+{
     if (++WatchdogCount <= watchdogLimit)
         return;
     WatchdogCount = 0;
@@ -110,7 +119,8 @@ void TForm1::Timer1Timer(QObject* /*Sender*/) {
         Form2->Button1Click(this);
 }
 
-void TForm1::FormClose(QObject* /*Sender*/) {
+void TForm1::FormClose(QObject* /*Sender*/)
+{
     if (!ComPort1->Connected())
         return;
     // The program ends even when the pause command fails on a dead line; the port goes with it.

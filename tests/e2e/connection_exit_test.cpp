@@ -4,7 +4,8 @@ namespace {
 
 constexpr Command pause{CmdMonitor, 0};
 
-TEST_F(ConnectionTest, exitWhileClosedSendsNothing) {
+TEST_F(ConnectionTest, exitWhileClosedSendsNothing)
+{
     startController();
     clickToggle();
     clickToggle();
@@ -19,7 +20,8 @@ TEST_F(ConnectionTest, exitWhileClosedSendsNothing) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ConnectionTest, exitWhileOpenPausesTheDeviceLastThenClosesThePort) {
+TEST_F(ConnectionTest, exitWhileOpenPausesTheDeviceLastThenClosesThePort)
+{
     connectToStreamingController();
     Form1->show();
     const Look before = Look::now();
@@ -35,7 +37,8 @@ TEST_F(ConnectionTest, exitWhileOpenPausesTheDeviceLastThenClosesThePort) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ConnectionTest, exitOnADeadLineShowsTheErrorClosesThePortAndEnds) {
+TEST_F(ConnectionTest, exitOnADeadLineShowsTheErrorClosesThePortAndEnds)
+{
     connectToStreamingController();
     controller->hangUp();
     runEventsFor(100ms);

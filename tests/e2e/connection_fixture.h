@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 inline constexpr auto readerLatency = 5ms;
 
 // The error box of a write that failed; the error number is the port's business.
-inline bool isWriteFailure(const ModalBox& box) {
+inline bool isWriteFailure(const ModalBox& box)
+{
     static const QRegularExpression text(
         QStringLiteral(R"(^WriteFile function failed( \(Error: [1-9]\d*\))?$)"));
     return box.kind == ModalBox::Kind::ErrorBox && text.match(box.text).hasMatch();
@@ -31,7 +32,8 @@ inline bool isWriteFailure(const ModalBox& box) {
 inline const QColor red(255, 0, 0);
 inline const QColor grey(128, 128, 128);
 
-inline int shownLampPicture() {
+inline int shownLampPicture()
+{
     const QImage shown = Form1->Image1->picture().toImage();
     for (int k = 0; k < 3; ++k) {
         if (shown == Form1->ImageList1->bitmap(k).toImage())
@@ -59,7 +61,8 @@ struct Look {
 
     bool operator==(const Look&) const = default;
 
-    static Look now() {
+    static Look now()
+    {
         return {Form1->Timer1->isEnabled(),
                 Form1->Button1->isEnabled(),
                 Form1->StaticText1->fontColor(),
@@ -82,7 +85,8 @@ inline const Look connectedLook{true, true, red, red,          true,  true,  tru
 inline const Look disconnectedLook{false, false, grey, grey,      false, false, false,
                                    false, 0,     0,    "Connect", true,  true,  true};
 
-inline void PrintTo(const Look& look, std::ostream* out) {
+inline void PrintTo(const Look& look, std::ostream* out)
+{
     *out << "{timer " << look.timer << ", reset " << look.reset << ", count "
          << look.count.name().toStdString() << ", selector " << look.selector.name().toStdString()
          << ", COUNT " << look.countCaption << ", RECEIVE DATA " << look.receiveCaption << ", up "
@@ -95,14 +99,16 @@ class ConnectionTest : public ::testing::Test {
 protected:
     ConnectionTest() { pickPort(line.slavePath()); }
 
-    static void pickPort(const QString& name) {
+    static void pickPort(const QString& name)
+    {
         Form2->ComComboBox1->clear();
         Form2->ComComboBox1->addItem(name);
         Form2->ComComboBox1->setCurrentIndex(0);
     }
 
     FakeController&
-    startController(FakeController::Script script = FakeController::answerLikeController) {
+    startController(FakeController::Script script = FakeController::answerLikeController)
+    {
         return controller.emplace(line, std::move(script));
     }
 
@@ -112,7 +118,8 @@ protected:
 
     // Connects to a controller that answers like the real one and waits for its status stream
     // to reach the count display.
-    void connectToStreamingController() {
+    void connectToStreamingController()
+    {
         startController();
         clickToggle();
         ASSERT_TRUE(connected());

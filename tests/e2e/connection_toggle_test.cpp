@@ -15,7 +15,8 @@ constexpr Command requestSerial{CmdRequestSerial, 0};
 
 // The driver moves written bytes on towards the far end a little later, which frees room
 // again: fill until a pause frees none.
-void fillUntilFull(int handle) {
+void fillUntilFull(int handle)
+{
     const char zeros[256] = {};
     bool accepted = true;
     while (accepted) {
@@ -26,11 +27,13 @@ void fillUntilFull(int handle) {
     }
 }
 
-bool isOpenFailure(const ModalBox& box) {
+bool isOpenFailure(const ModalBox& box)
+{
     return box.kind == ModalBox::Kind::ErrorBox && openFailure.match(box.text).hasMatch();
 }
 
-TEST_F(ConnectionTest, connectPausesWaitsAndRequestsTheSerialNumberWithEventsOffMeanwhile) {
+TEST_F(ConnectionTest, connectPausesWaitsAndRequestsTheSerialNumberWithEventsOffMeanwhile)
+{
     // Status bytes sent during the pause after the open must never reach the receiver; the
     // serial number sent after the request must.
     startController([](FakeController& controller, const Command& command) {
@@ -57,7 +60,8 @@ TEST_F(ConnectionTest, connectPausesWaitsAndRequestsTheSerialNumberWithEventsOff
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ConnectionTest, disconnectShowsDisconnectedLookKeepsTextsAndPausesBeforeClosing) {
+TEST_F(ConnectionTest, disconnectShowsDisconnectedLookKeepsTextsAndPausesBeforeClosing)
+{
     connectToStreamingController();
     const QString count = Form1->StaticText1->text();
     const QString selector = Form1->StaticText2->text();
@@ -76,7 +80,8 @@ TEST_F(ConnectionTest, disconnectShowsDisconnectedLookKeepsTextsAndPausesBeforeC
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ConnectionTest, reconnectKeepsTheWatchdogCount) {
+TEST_F(ConnectionTest, reconnectKeepsTheWatchdogCount)
+{
     startController();
     clickToggle();
     WatchdogCount = 7;
@@ -87,7 +92,8 @@ TEST_F(ConnectionTest, reconnectKeepsTheWatchdogCount) {
     EXPECT_EQ(WatchdogCount, 7);
 }
 
-TEST_F(ConnectionTest, failedOpenWithNoPortPickedLeavesConnectAndTriesAgainOnTheNextClick) {
+TEST_F(ConnectionTest, failedOpenWithNoPortPickedLeavesConnectAndTriesAgainOnTheNextClick)
+{
     Form2->ComComboBox1->clear();
     Receiver.SyncState = 2;
     Receiver.InFrame = true;
@@ -115,7 +121,8 @@ TEST_F(ConnectionTest, failedOpenWithNoPortPickedLeavesConnectAndTriesAgainOnThe
     EXPECT_EQ(Form2->Button1->text(), "Connect");
 }
 
-TEST_F(ConnectionTest, aPortHeldByAnotherProgramFailsToOpenAndNothingIsSent) {
+TEST_F(ConnectionTest, aPortHeldByAnotherProgramFailsToOpenAndNothingIsSent)
+{
     startController();
     TComPort holder;
     holder.setPort(line.slavePath());
@@ -132,7 +139,8 @@ TEST_F(ConnectionTest, aPortHeldByAnotherProgramFailsToOpenAndNothingIsSent) {
     EXPECT_TRUE(controller->commands().empty());
 }
 
-TEST_F(ConnectionTest, aWriteFailingAfterTheOpenLeavesThePortOpenAndTheNextClickDisconnects) {
+TEST_F(ConnectionTest, aWriteFailingAfterTheOpenLeavesThePortOpenAndTheNextClickDisconnects)
+{
     // Another user of the line fills its queue towards the controller, so the pause command
     // cannot be written before the write time-out.
     const int filler =
@@ -159,7 +167,8 @@ TEST_F(ConnectionTest, aWriteFailingAfterTheOpenLeavesThePortOpenAndTheNextClick
     ::close(filler);
 }
 
-TEST_F(ConnectionTest, disconnectFromADeadLineShowsTheErrorAndStillClosesThePort) {
+TEST_F(ConnectionTest, disconnectFromADeadLineShowsTheErrorAndStillClosesThePort)
+{
     connectToStreamingController();
     controller->hangUp();
     runEventsFor(100ms);

@@ -9,12 +9,14 @@ const QString lostLinkWarning =
 
 constexpr Command pause{CmdMonitor, 0};
 
-bool isWarning(const ModalBox& box) {
+bool isWarning(const ModalBox& box)
+{
     return box.kind == ModalBox::Kind::MessageDialog && box.caption == "Error" &&
            box.text == lostLinkWarning;
 }
 
-void tick(int times) {
+void tick(int times)
+{
     for (int i = 0; i < times; ++i)
         Form1->Timer1Timer(Form1->Timer1);
 }
@@ -22,7 +24,8 @@ void tick(int times) {
 // A controller that records the commands and never answers.
 void silent(FakeController&, const Command&) {}
 
-TEST_F(ConnectionTest, theEleventhTickWarnsAndTheDismissedWarningDisconnects) {
+TEST_F(ConnectionTest, theEleventhTickWarnsAndTheDismissedWarningDisconnects)
+{
     startController(silent);
     clickToggle();
     ASSERT_EQ(WatchdogCount, 0);
@@ -46,7 +49,8 @@ TEST_F(ConnectionTest, theEleventhTickWarnsAndTheDismissedWarningDisconnects) {
     EXPECT_EQ(controller->commands().back().command, pause);
 }
 
-TEST_F(ConnectionTest, aStatusStreamResumingUnderTheWarningFeedsTheWatchdogAgain) {
+TEST_F(ConnectionTest, aStatusStreamResumingUnderTheWarningFeedsTheWatchdogAgain)
+{
     FakeController& device = startController(silent);
     clickToggle();
     bool timerRestarted = false;
@@ -69,7 +73,8 @@ TEST_F(ConnectionTest, aStatusStreamResumingUnderTheWarningFeedsTheWatchdogAgain
     EXPECT_EQ(Look::now(), disconnectedLook);
 }
 
-TEST_F(ConnectionTest, aWarningDismissedAfterTheLinkClosedLeavesItClosed) {
+TEST_F(ConnectionTest, aWarningDismissedAfterTheLinkClosedLeavesItClosed)
+{
     // Status messages resume under the first warning and stop again; a second warning comes up
     // over it and disconnects. Dismissing the first must not connect again.
     FakeController& device = startController(silent);
@@ -95,7 +100,8 @@ TEST_F(ConnectionTest, aWarningDismissedAfterTheLinkClosedLeavesItClosed) {
               (std::vector<Command>{pause, {CmdRequestSerial, 0}, pause}));
 }
 
-TEST_F(ConnectionTest, aRemovedDeviceIsDroppedByTheWatchdogAndCanBeConnectedAgainOnceBack) {
+TEST_F(ConnectionTest, aRemovedDeviceIsDroppedByTheWatchdogAndCanBeConnectedAgainOnceBack)
+{
     connectToStreamingController();
 
     controller->hangUp();
@@ -125,7 +131,8 @@ TEST_F(ConnectionTest, aRemovedDeviceIsDroppedByTheWatchdogAndCanBeConnectedAgai
     setPortSource({});
 }
 
-TEST(WatchdogTimer, enablingItAgainWhileItRunsKeepsItsPeriod) {
+TEST(WatchdogTimer, enablingItAgainWhileItRunsKeepsItsPeriod)
+{
     // The status stream enables the watchdog's timer far more often than it ticks; a timer that
     // restarted its period on each enable would never tick.
     TTimer timer;

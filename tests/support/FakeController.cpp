@@ -9,7 +9,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray frame(std::uint8_t type, std::uint8_t byte1, std::uint32_t value24) {
+QByteArray frame(std::uint8_t type, std::uint8_t byte1, std::uint32_t value24)
+{
     const char bytes[] = {char(FrameSync), char(FrameStart),    char(MessageLength), char(type),
                           char(byte1),     char(value24 >> 16), char(value24 >> 8),  char(value24)};
     return QByteArray(bytes, sizeof bytes);
@@ -17,19 +18,23 @@ QByteArray frame(std::uint8_t type, std::uint8_t byte1, std::uint32_t value24) {
 
 } // namespace
 
-QByteArray statusFrame(std::uint8_t selector, std::uint32_t count) {
+QByteArray statusFrame(std::uint8_t selector, std::uint32_t count)
+{
     return frame(StatusReport, selector, count);
 }
 
-QByteArray serialNumberFrame(std::uint32_t serialNumber) {
+QByteArray serialNumberFrame(std::uint32_t serialNumber)
+{
     return frame(SerialNumberReport, 0, serialNumber);
 }
 
-QByteArray warrantyStartFrame(std::uint16_t packed, std::uint8_t day) {
+QByteArray warrantyStartFrame(std::uint16_t packed, std::uint8_t day)
+{
     return frame(WarrantyStartReport, 0, std::uint32_t(packed) << 8 | day);
 }
 
-void FakeController::answerLikeController(FakeController& controller, const Command& command) {
+void FakeController::answerLikeController(FakeController& controller, const Command& command)
+{
     switch (command[0]) {
     case CmdMonitor:
         controller.setStreaming(command[1] == 1);
@@ -48,44 +53,53 @@ void FakeController::answerLikeController(FakeController& controller, const Comm
 FakeController::FakeController(PseudoTerminal& line, Script script)
     : line_(line)
     , script_(std::move(script))
-    , thread_([this] { run(); }) {}
+    , thread_([this] { run(); })
+{
+}
 
-FakeController::~FakeController() {
+FakeController::~FakeController()
+{
     stopping_ = true;
     if (thread_.joinable())
         thread_.join();
 }
 
-void FakeController::send(const QByteArray& bytes) {
+void FakeController::send(const QByteArray& bytes)
+{
     const std::lock_guard lock(sendMutex_);
     line_.write(bytes);
 }
 
-std::vector<FakeController::Received> FakeController::commands() const {
+std::vector<FakeController::Received> FakeController::commands() const
+{
     const std::lock_guard lock(mutex_);
     return commands_;
 }
 
-std::vector<Command> FakeController::commandBytes() const {
+std::vector<Command> FakeController::commandBytes() const
+{
     std::vector<Command> bytes;
     for (const Received& received : commands())
         bytes.push_back(received.command);
     return bytes;
 }
 
-std::optional<FakeController::Clock::time_point> FakeController::lineClosedAt() const {
+std::optional<FakeController::Clock::time_point> FakeController::lineClosedAt() const
+{
     const std::lock_guard lock(mutex_);
     return lineClosedAt_;
 }
 
-void FakeController::hangUp() {
+void FakeController::hangUp()
+{
     stopping_ = true;
     if (thread_.joinable())
         thread_.join();
     line_.hangUp();
 }
 
-void FakeController::run() {
+void FakeController::run()
+{
     while (!stopping_) {
         pollfd fd{line_.masterHandle(), POLLIN, 0};
         if (::poll(&fd, 1, 5) <= 0) {
@@ -109,7 +123,8 @@ void FakeController::run() {
     }
 }
 
-void FakeController::take(const char* bytes, qsizetype size) {
+void FakeController::take(const char* bytes, qsizetype size)
+{
     const Clock::time_point now = Clock::now();
     pending_.append(bytes, size);
     while (pending_.size() >= 2) {
@@ -125,14 +140,16 @@ void FakeController::take(const char* bytes, qsizetype size) {
     }
 }
 
-void FakeController::streamIfDue(Clock::time_point now) {
+void FakeController::streamIfDue(Clock::time_point now)
+{
     if (!streaming_ || now - lastStatus_ < 100ms)
         return;
     lastStatus_ = now;
     send(statusFrame(1, ++streamedCount_));
 }
 
-bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end) {
         QEventLoop loop;
@@ -142,6 +159,7 @@ bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds
     return done();
 }
 
-void runEventsFor(std::chrono::milliseconds duration) {
+void runEventsFor(std::chrono::milliseconds duration)
+{
     runEventsUntil([] { return false; }, duration);
 }

@@ -16,7 +16,8 @@ namespace {
 
 constexpr auto measured = std::chrono::seconds(3);
 
-double cpuSeconds() {
+double cpuSeconds()
+{
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) {
@@ -30,7 +31,8 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
         if (event->type() == QEvent::SockAct)
             ++count;
         return false;
@@ -39,7 +41,8 @@ protected:
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication application(argc, argv);
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)

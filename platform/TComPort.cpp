@@ -15,14 +15,16 @@ constexpr int writeTimeoutPerByteMs = 100;
 constexpr int writeTimeoutConstantMs = 1000;
 
 // A port name such as COM3 stands for the device /dev/COM3; a full path is taken as it is.
-QString deviceName(const QString& port) {
+QString deviceName(const QString& port)
+{
     return port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
 }
 
 } // namespace
 
 TComPort::TComPort(QObject* owner)
-    : QObject(owner) {
+    : QObject(owner)
+{
     // Bounded, so that a port whose events have stopped cannot grow memory; the rest waits in
     // the driver's queue.
     serial_.setReadBufferSize(queueSize);
@@ -30,17 +32,20 @@ TComPort::TComPort(QObject* owner)
     connect(&serial_, &QSerialPort::errorOccurred, this, &TComPort::onErrorOccurred);
 }
 
-TComPort::~TComPort() {
+TComPort::~TComPort()
+{
     close();
 }
 
-void TComPort::setTriggersOnRxChar(bool on) {
+void TComPort::setTriggersOnRxChar(bool on)
+{
     triggersOnRxChar_ = on;
     if (on && connected_ && serial_.bytesAvailable() > 0)
         scheduleDelivery();
 }
 
-void TComPort::open() {
+void TComPort::open()
+{
     if (connected_)
         return;
     // An empty name names no device; say so as the system says it of a missing one.
@@ -67,21 +72,24 @@ void TComPort::open() {
     deliveryEnded_ = false;
 }
 
-void TComPort::close() {
+void TComPort::close()
+{
     if (!connected_)
         return;
     releaseDevice();
     connected_ = false;
 }
 
-void TComPort::purge() {
+void TComPort::purge()
+{
     requireConnected();
     systemError_ = 0;
     if (!serial_.isOpen() || !serial_.clear(QSerialPort::AllDirections))
         throw EComPort(QStringLiteral("PurgeComm function failed"), failureCode());
 }
 
-void TComPort::write(const QByteArray& bytes) {
+void TComPort::write(const QByteArray& bytes)
+{
     requireConnected();
     systemError_ = 0;
     const int timeout = writeTimeoutConstantMs + writeTimeoutPerByteMs * int(bytes.size());
@@ -94,19 +102,22 @@ void TComPort::write(const QByteArray& bytes) {
     throw EComPort(QStringLiteral("WriteFile function failed"), error);
 }
 
-QByteArray TComPort::read(int count) {
+QByteArray TComPort::read(int count)
+{
     requireConnected();
     return serial_.isOpen() ? serial_.read(count) : QByteArray();
 }
 
-void TComPort::onReadyRead() {
+void TComPort::onReadyRead()
+{
     if (triggersOnRxChar_)
         scheduleDelivery();
     else
         serial_.readAll();
 }
 
-void TComPort::onErrorOccurred(QSerialPort::SerialPortError error) {
+void TComPort::onErrorOccurred(QSerialPort::SerialPortError error)
+{
     // Taken first: errno still belongs to the call that failed.
     const int systemError = errno;
     if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError ||
@@ -122,12 +133,14 @@ void TComPort::onErrorOccurred(QSerialPort::SerialPortError error) {
         releaseDevice();
 }
 
-bool TComPort::lineHungUp() const {
+bool TComPort::lineHungUp() const
+{
     pollfd line{int(serial_.handle()), POLLIN, 0};
     return ::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP) != 0;
 }
 
-void TComPort::releaseDevice() {
+void TComPort::releaseDevice()
+{
     if (!serial_.isOpen())
         return;
     // Closing a hung-up line reports failures of its own; they change nothing.
@@ -135,17 +148,20 @@ void TComPort::releaseDevice() {
     serial_.close();
 }
 
-void TComPort::requireConnected() const {
+void TComPort::requireConnected() const
+{
     if (!connected_)
         throw EComPort(QStringLiteral("Port Not Open"));
 }
 
-int TComPort::failureCode() const {
+int TComPort::failureCode() const
+{
     // Once a hung-up line has been let go, it fails as the dead line it is.
     return serial_.isOpen() ? systemError_ : EIO;
 }
 
-void TComPort::scheduleDelivery() {
+void TComPort::scheduleDelivery()
+{
     if (inHandler_) {
         deliverAfterHandler_ = true;
         return;
@@ -156,7 +172,8 @@ void TComPort::scheduleDelivery() {
     QMetaObject::invokeMethod(this, &TComPort::deliverRxChar, Qt::QueuedConnection);
 }
 
-void TComPort::deliverRxChar() {
+void TComPort::deliverRxChar()
+{
     deliveryQueued_ = false;
     // Reached from an event loop that the running handler itself runs (a modal box).
     if (inHandler_) {

@@ -15,20 +15,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void processEventsFor(std::chrono::milliseconds duration) {
+void processEventsFor(std::chrono::milliseconds duration)
+{
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s) {
+bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3s)
+{
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
 
-QString failureOf(const std::function<void()>& operation) {
+QString failureOf(const std::function<void()>& operation)
+{
     try {
         operation();
     } catch (const EComPort& error) {
@@ -47,7 +50,8 @@ public:
     int count = 0;
 
 protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
         if (event->type() == QEvent::SockAct)
             ++count;
         return false;
@@ -62,7 +66,8 @@ protected:
     ComPortOverPty() { port.setPort(line.slavePath()); }
 
     // A handler that reads what it is told is waiting.
-    void readWhatArrives() {
+    void readWhatArrives()
+    {
         port.OnRxChar = [this](QObject* sender, int count) {
             EXPECT_EQ(sender, &port);
             EXPECT_GE(count, 1);
@@ -75,7 +80,8 @@ protected:
     QByteArray received;
 };
 
-TEST_F(ComPortOverPty, bytesFromTheLineReachTheHandlerAndAreRead) {
+TEST_F(ComPortOverPty, bytesFromTheLineReachTheHandlerAndAreRead)
+{
     readWhatArrives();
     port.open();
     ASSERT_TRUE(port.Connected());
@@ -85,7 +91,8 @@ TEST_F(ComPortOverPty, bytesFromTheLineReachTheHandlerAndAreRead) {
     EXPECT_EQ(received, statusFrame);
 }
 
-TEST_F(ComPortOverPty, aWritePutsExactlyItsBytesOnTheLineInOneWrite) {
+TEST_F(ComPortOverPty, aWritePutsExactlyItsBytesOnTheLineInOneWrite)
+{
     port.open();
     port.write(command);
     const auto chunks = line.readFor(300ms);
@@ -93,7 +100,8 @@ TEST_F(ComPortOverPty, aWritePutsExactlyItsBytesOnTheLineInOneWrite) {
     EXPECT_EQ(chunks[0].bytes, command);
 }
 
-TEST_F(ComPortOverPty, operationsOnAClosedPortFailWithPortNotOpen) {
+TEST_F(ComPortOverPty, operationsOnAClosedPortFailWithPortNotOpen)
+{
     port.open();
     port.close();
     EXPECT_FALSE(port.Connected());
@@ -107,7 +115,8 @@ TEST_F(ComPortOverPty, operationsOnAClosedPortFailWithPortNotOpen) {
     port.close();
 }
 
-TEST(ComPortOpen, aMissingDeviceFailsWithTheSystemsErrorNumber) {
+TEST(ComPortOpen, aMissingDeviceFailsWithTheSystemsErrorNumber)
+{
     const struct {
         const char* port;
         const char* text;
@@ -124,7 +133,8 @@ TEST(ComPortOpen, aMissingDeviceFailsWithTheSystemsErrorNumber) {
     }
 }
 
-TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased) {
+TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased)
+{
     readWhatArrives();
     port.open();
     TComPort other;
@@ -146,7 +156,8 @@ TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased) {
     EXPECT_TRUE(other.Connected());
 }
 
-TEST_F(ComPortOverPty, bytesArrivingWhileTriggersAreOffAreDiscarded) {
+TEST_F(ComPortOverPty, bytesArrivingWhileTriggersAreOffAreDiscarded)
+{
     readWhatArrives();
     port.setTriggersOnRxChar(false);
     port.open();
@@ -160,7 +171,8 @@ TEST_F(ComPortOverPty, bytesArrivingWhileTriggersAreOffAreDiscarded) {
     EXPECT_TRUE(processEventsUntil([&] { return received == "late"; })) << received.toStdString();
 }
 
-TEST_F(ComPortOverPty, theHandlerNeverRunsInsideAWrite) {
+TEST_F(ComPortOverPty, theHandlerNeverRunsInsideAWrite)
+{
     bool writing = false;
     port.OnRxChar = [&](QObject*, int count) {
         EXPECT_FALSE(writing);
@@ -176,7 +188,8 @@ TEST_F(ComPortOverPty, theHandlerNeverRunsInsideAWrite) {
     EXPECT_TRUE(processEventsUntil([&] { return received == "abc"; }));
 }
 
-TEST_F(ComPortOverPty, theHandlerIsNeverNestedWhenItWritesWhileBytesArrive) {
+TEST_F(ComPortOverPty, theHandlerIsNeverNestedWhenItWritesWhileBytesArrive)
+{
     int depth = 0;
     int deepest = 0;
     int calls = 0;
@@ -197,7 +210,8 @@ TEST_F(ComPortOverPty, theHandlerIsNeverNestedWhenItWritesWhileBytesArrive) {
     EXPECT_EQ(deepest, 1);
 }
 
-TEST_F(ComPortOverPty, anErrorEscapingTheHandlerEndsDeliveryUntilTheNextOpen) {
+TEST_F(ComPortOverPty, anErrorEscapingTheHandlerEndsDeliveryUntilTheNextOpen)
+{
     RecordingPresenter boxes;
     int calls = 0;
     port.OnRxChar = [&](QObject*, int count) {
@@ -221,7 +235,8 @@ TEST_F(ComPortOverPty, anErrorEscapingTheHandlerEndsDeliveryUntilTheNextOpen) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ComPortOverPty, theReadBufferIsCappedAndLosesNothing) {
+TEST_F(ComPortOverPty, theReadBufferIsCappedAndLosesNothing)
+{
     QByteArray sent;
     for (int i = 0; i < 10000; ++i)
         sent += char(i % 251);
@@ -241,7 +256,8 @@ TEST_F(ComPortOverPty, theReadBufferIsCappedAndLosesNothing) {
     EXPECT_EQ(received, sent);
 }
 
-TEST_F(ComPortOverPty, aStalledWriteFailsAndIsNotSentLater) {
+TEST_F(ComPortOverPty, aStalledWriteFailsAndIsNotSentLater)
+{
     port.open();
     // Nobody reads the line: the pseudo-terminal's buffers fill until a write cannot complete.
     const QByteArray filler("\x02\x00", 2);
@@ -256,7 +272,8 @@ TEST_F(ComPortOverPty, aStalledWriteFailsAndIsNotSentLater) {
     EXPECT_EQ(line.readAllFor(300ms), command);
 }
 
-TEST_F(ComPortOverPty, aHungUpLineIsLetGoWithoutSpinningAndFailsAsADeadLine) {
+TEST_F(ComPortOverPty, aHungUpLineIsLetGoWithoutSpinningAndFailsAsADeadLine)
+{
     readWhatArrives();
     port.open();
     line.hangUp();

@@ -9,7 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-PseudoTerminal::PseudoTerminal() {
+PseudoTerminal::PseudoTerminal()
+{
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         throw std::runtime_error("cannot create a pseudo-terminal");
@@ -20,11 +21,13 @@ PseudoTerminal::PseudoTerminal() {
     tcsetattr(master_, TCSANOW, &settings);
 }
 
-PseudoTerminal::~PseudoTerminal() {
+PseudoTerminal::~PseudoTerminal()
+{
     hangUp();
 }
 
-void PseudoTerminal::write(const QByteArray& bytes) {
+void PseudoTerminal::write(const QByteArray& bytes)
+{
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
@@ -35,7 +38,8 @@ void PseudoTerminal::write(const QByteArray& bytes) {
     }
 }
 
-std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::milliseconds duration) {
+std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::milliseconds duration)
+{
     std::vector<Chunk> chunks;
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
@@ -51,14 +55,16 @@ std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::millisec
     return chunks;
 }
 
-QByteArray PseudoTerminal::readAllFor(std::chrono::milliseconds duration) {
+QByteArray PseudoTerminal::readAllFor(std::chrono::milliseconds duration)
+{
     QByteArray all;
     for (const Chunk& chunk : readFor(duration))
         all += chunk.bytes;
     return all;
 }
 
-QByteArray PseudoTerminal::readUntilQuiet(std::chrono::milliseconds quiet) {
+QByteArray PseudoTerminal::readUntilQuiet(std::chrono::milliseconds quiet)
+{
     QByteArray all;
     pollfd fd{master_, POLLIN, 0};
     while (::poll(&fd, 1, int(quiet.count())) > 0 && (fd.revents & POLLIN)) {
@@ -71,7 +77,8 @@ QByteArray PseudoTerminal::readUntilQuiet(std::chrono::milliseconds quiet) {
     return all;
 }
 
-void PseudoTerminal::hangUp() {
+void PseudoTerminal::hangUp()
+{
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;

@@ -21,11 +21,12 @@ using namespace std::chrono_literals;
 // The reading thread of the fake controller may note a command a little after it arrived.
 inline constexpr auto readerLatency = 5ms;
 
-// The error box of a write that failed; the error number is the port's business.
+// The error box of a write that failed; the error number is the port's business (without one,
+// the box adds its full stop).
 inline bool isWriteFailure(const ModalBox& box)
 {
     static const QRegularExpression text(
-        QStringLiteral(R"(^WriteFile function failed( \(Error: [1-9]\d*\))?$)"));
+        QStringLiteral(R"(^WriteFile function failed( \(Error: [1-9]\d*\)|\.)$)"));
     return box.kind == ModalBox::Kind::ErrorBox && text.match(box.text).hasMatch();
 }
 

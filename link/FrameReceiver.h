@@ -20,8 +20,8 @@ struct FrameBytes {
 // The receiver's state survives from one read to the next, so a frame may be spread over any
 // number of reads and one read may carry several frames.
 struct ReceiveState {
-    int SyncState = 0;      // 0 no hunt before the first connect; 1 waiting for 0x80; 2 0x80 seen
-    bool InFrame = false;   // collecting the length byte and the message
+    int SyncState = 0;    // 0 no hunt before the first connect; 1 waiting for 0x80; 2 0x80 seen
+    bool InFrame = false; // collecting the length byte and the message
     FrameBytes FrameBuffer;
     int ExpectedLength = 0; // FrameBuffer size at which the frame is complete: length byte + 1
 

@@ -4,12 +4,54 @@
 #include "link/WireFormat.h"
 #include "platform/Ticks.h"
 
-#include <type_traits>
+namespace {
+
+// The lamp toggles at most once per 250 ms however often status messages come; only a toggle
+// to lit feeds the link watchdog, so a steady stream keeps the watchdog from firing.
+void blinkReceiveLamp(TForm1& form)
+{
+    const std::uint32_t now = GetTickCount();
+    if (!blinkDue(now, LastBlinkTick))
+        return;
+    LastBlinkTick = now;
+    if (LedState[1] == LedLit) {
+        SetLed(1, LedDim);
+        return;
+    }
+    form.Timer1->setEnabled(true);
+    WatchdogCount = 0;
+    SetLed(1, LedLit);
+}
+
+void showStatus(TForm1& form, const StatusMessage& status)
+{
+    blinkReceiveLamp(form);
+    if (const auto text = selectorText(status.selector))
+        form.StaticText2->setText(*text);
+    form.StaticText1->setText(QString::number(status.count));
+}
+
+// The serial number carries the connect handshake on: the warranty request goes out first.
+void answerSerialNumber(TForm1& form, const SerialNumberMessage& serial)
+{
+    form.Config(CmdRequestWarranty, 0);
+    Form2->Edit1->setText(QString::number(serial.serialNumber));
+}
+
+// The warranty start ends the handshake: the date is shown, then the status stream is started.
+void answerWarrantyStart(TForm1& form, const WarrantyStartMessage& warranty)
+{
+    Form2->Edit2->setText(warrantyText(warranty.packed, warranty.day));
+    form.Config(CmdMonitor, 1);
+}
+
+} // namespace
 
 void TForm1::Config(std::uint8_t code, std::int32_t value)
 {
     const Command command = encodeCommand(code, value);
-    ComPort1->write(QByteArray(reinterpret_cast<const char*>(command.data()), int(command.size())));
+    ComPort1->write(
+        QByteArray(reinterpret_cast<const char*>(command.data()), qsizetype(command.size())));
 }
 
 void TForm1::ComPort1RxChar(QObject* /*Sender*/, int Count)
@@ -17,39 +59,19 @@ void TForm1::ComPort1RxChar(QObject* /*Sender*/, int Count)
     const QByteArray bytes = ComPort1->read(Count);
     const auto received = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                     std::size_t(bytes.size()));
-    receiveBytes(Receiver, received, [this](std::span<const std::uint8_t> frame) { DataReceived(frame); });
+    receiveBytes(Receiver, received,
+                 [this](std::span<const std::uint8_t> frame) { DataReceived(frame); });
 }
 
 void TForm1::DataReceived(std::span<const std::uint8_t> Frame)
 {
-    std::visit(
-        [this](const auto& message) {
-            using Kind = std::decay_t<decltype(message)>;
-            if constexpr (std::is_same_v<Kind, StatusMessage>) {
-                const std::uint32_t now = GetTickCount();
-                if (blinkDue(now, LastBlinkTick)) {
-                    LastBlinkTick = now;
-                    if (LedState[1] == LedLit) {
-                        SetLed(1, LedDim);
-                    } else {
-                        // Only a toggle to lit feeds the link watchdog.
-                        Timer1->setEnabled(true);
-                        WatchdogCount = 0;
-                        SetLed(1, LedLit);
-                    }
-                }
-                if (const auto text = selectorText(message.selector))
-                    StaticText2->setText(*text);
-                StaticText1->setText(QString::number(message.count));
-            } else if constexpr (std::is_same_v<Kind, SerialNumberMessage>) {
-                Config(CmdRequestWarranty, 0);
-                Form2->Edit1->setText(QString::number(message.serialNumber));
-            } else if constexpr (std::is_same_v<Kind, WarrantyStartMessage>) {
-                Form2->Edit2->setText(warrantyText(message.packed, message.day));
-                Config(CmdMonitor, 1);
-            }
-        },
-        decodeMessage(Frame));
+    const Message message = decodeMessage(Frame);
+    if (const auto* status = std::get_if<StatusMessage>(&message))
+        showStatus(*this, *status);
+    else if (const auto* serial = std::get_if<SerialNumberMessage>(&message))
+        answerSerialNumber(*this, *serial);
+    else if (const auto* warranty = std::get_if<WarrantyStartMessage>(&message))
+        answerWarrantyStart(*this, *warranty);
 }
 
 void SetLed(std::uint8_t n, std::uint8_t k)

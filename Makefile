@@ -1,7 +1,7 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
 
-.PHONY: all deps configure build test demo package fuzz clean
+.PHONY: all deps configure build test demo package fuzz bench clean
 
 FUZZ_SECONDS ?= 60
 
@@ -31,6 +31,12 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/run-fuzz build-fuzz/fuzz $(FUZZ_SECONDS)
+
+# Benchmarks are measured on the release build.
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release
+	@cmake --build --preset release --target run_benchmarks
 
 clean:
 	rm -rf build build-release build-asan build-fuzz

@@ -8,9 +8,7 @@
 #include "platform/Ticks.h"
 
 #include <QApplication>
-
 #include <benchmark/benchmark.h>
-
 #include <vector>
 
 namespace {

@@ -1,9 +1,8 @@
 #include "link/Messages.h"
 #include "link/WireFormat.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace {

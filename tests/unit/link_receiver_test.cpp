@@ -1,7 +1,6 @@
 #include "link/FrameReceiver.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {

@@ -1,0 +1,113 @@
+#include "sim/StateFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const std::string& reason)
+{
+    throw std::runtime_error(path + ": " + reason);
+}
+
+[[noreturn]] void failWithErrno(const std::string& path, const std::string& what)
+{
+    fail(path, what + ": " + std::strerror(errno));
+}
+
+// Reads an unsigned decimal number that must make up the whole text and not exceed max.
+bool parseNumber(const std::string& text, unsigned long max, unsigned long& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoul(text);
+    return value <= max;
+}
+
+bool parseWarranty(const std::string& text, DeviceRecords& records)
+{
+    const auto first = text.find('/');
+    if (first == std::string::npos)
+        return false;
+    const auto second = text.find('/', first + 1);
+    if (second == std::string::npos)
+        return false;
+    unsigned long year = 0;
+    unsigned long month = 0;
+    unsigned long day = 0;
+    if (!parseNumber(text.substr(0, first), 4095, year) ||
+        !parseNumber(text.substr(first + 1, second - first - 1), 15, month) ||
+        !parseNumber(text.substr(second + 1), 255, day))
+        return false;
+    records.warrantyPacked = std::uint16_t(year * 16 + month);
+    records.warrantyDay = std::uint8_t(day);
+    return true;
+}
+
+} // namespace
+
+DeviceRecords loadDeviceRecords(const std::string& path)
+{
+    DeviceRecords records;
+    errno = 0;
+    std::ifstream in(path);
+    if (!in) {
+        if (errno == ENOENT)
+            return records;
+        failWithErrno(path, "cannot read the state file");
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto equals = line.find('=');
+        const std::string key = line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+        unsigned long serial = 0;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (key == "serial") {
+            if (!parseNumber(value, 0xFFFFFF, serial))
+                fail(path, where + "the serial number must be a number from 0 to 16777215");
+            records.serialNumber = std::uint32_t(serial);
+        } else if (key == "warranty") {
+            if (!parseWarranty(value, records))
+                fail(path, where +
+                               "the warranty start must read year/month/day (year up to 4095, "
+                               "month up to 15, day up to 255)");
+        } else {
+            fail(path, where + "expected serial=NUMBER or warranty=YEAR/MONTH/DAY");
+        }
+    }
+    if (in.bad())
+        failWithErrno(path, "cannot read the state file");
+    return records;
+}
+
+void saveDeviceRecords(const std::string& path, const DeviceRecords& records)
+{
+    const std::string text =
+        "# reeltally-sim: the simulated controller's device records\nserial=" +
+        std::to_string(records.serialNumber) +
+        "\nwarranty=" + warrantyString(records.warrantyPacked, records.warrantyDay) + "\n";
+
+    // The temporary file sits beside the target so that rename() replaces it in one step.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        failWithErrno(path, "cannot write the state file");
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+                         ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = written ? errno : writeError;
+        ::unlink(temporary.c_str());
+        errno = error;
+        failWithErrno(path, "cannot write the state file");
+    }
+}

@@ -15,6 +15,8 @@ namespace {
 // What the line takes before frames are dropped: as much as a serial driver's output queue.
 constexpr std::size_t QueueLimit = 4096;
 
+constexpr std::chrono::milliseconds StallLimit{250};
+
 std::string hexBytes(const std::uint8_t* bytes, std::size_t size)
 {
     std::string text;
@@ -84,9 +86,10 @@ void Simulator::run(const sigset_t& waitMask, const volatile std::sig_atomic_t& 
             logLine(hexBytes(&*stray, 1) + "     stray byte, dropped");
         if (nextStatus_ && now >= *nextStatus_) {
             send(model_.statusFrame(millis(now)), now);
-            // Keep to the rate's grid; after a stall (a suspended process) start afresh.
+            // Keep to the rate's grid, catching up after a late wake-up; after a long stall (a
+            // suspended process) start afresh rather than send a burst.
             *nextStatus_ += statusPeriod_;
-            if (*nextStatus_ < now)
+            if (*nextStatus_ + StallLimit < now)
                 nextStatus_ = now + statusPeriod_;
         }
         writeDuePieces(now);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -67,6 +68,9 @@ int main(int argc, char* argv[])
     try {
         const DeviceRecords records =
             options.state.empty() ? DeviceRecords{} : loadDeviceRecords(options.state);
+        // A state file that cannot be written should stop the start, not a later service write.
+        if (!options.state.empty() && !std::filesystem::exists(options.state))
+            saveDeviceRecords(options.state, records);
         Line line = options.port.empty() ? Line::openPseudoTerminal()
                                          : Line::openSerialPort(options.port);
         std::unique_ptr<PublishedLink> link;

@@ -168,7 +168,8 @@ void ControllerModel::step(bool up)
 
 std::uint32_t ControllerModel::count(Millis now) const
 {
-    const double counted = std::floor(double((now - countingSince_).count()) * countsPerSecond_ / 1000);
+    const double counted =
+        std::floor(double((now - countingSince_).count()) * countsPerSecond_ / 1000);
     return std::uint32_t(std::fmod(std::max(counted, 0.0), double(counterMask + 1)));
 }
 

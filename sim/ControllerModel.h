@@ -10,7 +10,7 @@
 
 // The records a service write changes; they outlive a restart when a state file is kept.
 struct DeviceRecords {
-    std::uint32_t serialNumber = 1193046; // 24 bits
+    std::uint32_t serialNumber = 1193046;         // 24 bits
     std::uint16_t warrantyPacked = 2020 * 16 + 5; // year * 16 + month
     std::uint8_t warrantyDay = 7;
 
@@ -23,8 +23,8 @@ using MessageBytes = std::array<std::uint8_t, MessageLength>;
 
 constexpr Frame encodeFrame(const MessageBytes& message)
 {
-    return {FrameSync,  FrameStart, std::uint8_t(MessageLength), message[0], message[1],
-            message[2], message[3], message[4]};
+    return {FrameSync,  FrameStart, std::uint8_t(MessageLength), message[0], message[1], message[2],
+            message[3], message[4]};
 }
 
 // The selector codes that have a display text, in the order the arrows step through them.

@@ -47,7 +47,8 @@ std::vector<Piece> LineShaper::shape(const Frame& frame)
     const std::size_t parts = std::uniform_int_distribution<std::size_t>(2, 3)(random_);
     std::vector<std::size_t> cuts;
     while (cuts.size() < parts - 1) {
-        const std::size_t cut = std::uniform_int_distribution<std::size_t>(1, bytes.size() - 1)(random_);
+        const std::size_t cut =
+            std::uniform_int_distribution<std::size_t>(1, bytes.size() - 1)(random_);
         if (std::find(cuts.begin(), cuts.end(), cut) == cuts.end())
             cuts.push_back(cut);
     }

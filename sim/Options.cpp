@@ -35,7 +35,8 @@ std::variant<Options, HelpRequested, UsageError> parseOptions(const std::vector<
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> attached;
-        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+        if (const auto equals = name.find('=');
+            name.starts_with("--") && equals != std::string::npos) {
             attached = name.substr(equals + 1);
             name.resize(equals);
         }
@@ -61,8 +62,9 @@ std::variant<Options, HelpRequested, UsageError> parseOptions(const std::vector<
             const auto value = argument();
             if (!value || value->empty())
                 return bad(name == "--state" ? "a file" : "a device path");
-            (name == "--port" ? options.port : name == "--link" ? options.link : options.state) =
-                *value;
+            (name == "--port"   ? options.port
+             : name == "--link" ? options.link
+                                : options.state) = *value;
         } else if (name == "--rate") {
             const auto value = argument();
             const auto rate = value ? parseDecimal(*value, 0.1, LineFramesPerSecond) : std::nullopt;

@@ -12,9 +12,9 @@
 inline constexpr double LineFramesPerSecond = 9600.0 / 10 / Frame().size();
 
 struct Options {
-    std::string port;   // a real serial port; empty: a new pseudo-terminal
-    std::string link;   // where to publish the pseudo-terminal
-    std::string state;  // the device records' file; empty: not kept
+    std::string port;  // a real serial port; empty: a new pseudo-terminal
+    std::string link;  // where to publish the pseudo-terminal
+    std::string state; // the device records' file; empty: not kept
     double statusRate = 10;
     double countRate = 20;
     std::uint8_t selector = 1;

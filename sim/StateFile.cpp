@@ -23,7 +23,8 @@ namespace {
 // Reads an unsigned decimal number that must make up the whole text and not exceed max.
 bool parseNumber(const std::string& text, unsigned long max, unsigned long& value)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = std::stoul(text);
     return value <= max;
@@ -76,9 +77,8 @@ DeviceRecords loadDeviceRecords(const std::string& path)
             records.serialNumber = std::uint32_t(serial);
         } else if (key == "warranty") {
             if (!parseWarranty(value, records))
-                fail(path, where +
-                               "the warranty start must read year/month/day (year up to 4095, "
-                               "month up to 15, day up to 255)");
+                fail(path, where + "the warranty start must read year/month/day (year up to 4095, "
+                                   "month up to 15, day up to 255)");
         } else {
             fail(path, where + "expected serial=NUMBER or warranty=YEAR/MONTH/DAY");
         }
@@ -90,18 +90,17 @@ DeviceRecords loadDeviceRecords(const std::string& path)
 
 void saveDeviceRecords(const std::string& path, const DeviceRecords& records)
 {
-    const std::string text =
-        "# reeltally-sim: the simulated controller's device records\nserial=" +
-        std::to_string(records.serialNumber) +
-        "\nwarranty=" + warrantyString(records.warrantyPacked, records.warrantyDay) + "\n";
+    const std::string text = "# reeltally-sim: the simulated controller's device records\nserial=" +
+                             std::to_string(records.serialNumber) + "\nwarranty=" +
+                             warrantyString(records.warrantyPacked, records.warrantyDay) + "\n";
 
     // The temporary file sits beside the target so that rename() replaces it in one step.
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
         failWithErrno(path, "cannot write the state file");
-    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
     const int writeError = errno;
     ::close(fd);
     if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {

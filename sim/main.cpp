@@ -71,8 +71,8 @@ int main(int argc, char* argv[])
         // A state file that cannot be written should stop the start, not a later service write.
         if (!options.state.empty() && !std::filesystem::exists(options.state))
             saveDeviceRecords(options.state, records);
-        Line line = options.port.empty() ? Line::openPseudoTerminal()
-                                         : Line::openSerialPort(options.port);
+        Line line =
+            options.port.empty() ? Line::openPseudoTerminal() : Line::openSerialPort(options.port);
         std::unique_ptr<PublishedLink> link;
         if (!options.link.empty())
             link = std::make_unique<PublishedLink>(options.link, line.path());

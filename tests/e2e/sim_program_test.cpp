@@ -23,11 +23,13 @@ using Bytes = std::vector<std::uint8_t>;
 // The simulator program, with the test on the monitor's side of its line.
 class Simulator {
 public:
-    explicit Simulator(const QStringList& arguments) {
+    explicit Simulator(const QStringList& arguments)
+    {
         process_.start(QStringLiteral(REELTALLY_SIM_PROGRAM), arguments);
     }
 
-    ~Simulator() {
+    ~Simulator()
+    {
         if (line_ >= 0)
             ::close(line_);
         if (process_.state() != QProcess::NotRunning) {
@@ -37,7 +39,8 @@ public:
     }
 
     // Reads the line's path, the program's first line of output, and opens it.
-    bool connect() {
+    bool connect()
+    {
         while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
         }
         path_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
@@ -49,12 +52,14 @@ public:
 
     const QString& path() const { return path_; }
 
-    void send(Bytes bytes) const {
+    void send(Bytes bytes) const
+    {
         ASSERT_EQ(::write(line_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
 
     // What arrives until count bytes are in or the time is up.
-    Bytes read(std::size_t count, std::chrono::milliseconds limit) const {
+    Bytes read(std::size_t count, std::chrono::milliseconds limit) const
+    {
         Bytes bytes;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
@@ -74,7 +79,8 @@ public:
     Bytes readFor(std::chrono::milliseconds duration) const { return read(SIZE_MAX, duration); }
 
     // Waits for status reports; the first one comes at once when monitoring starts.
-    std::vector<StatusMessage> statusReports(std::size_t count, std::chrono::milliseconds limit) {
+    std::vector<StatusMessage> statusReports(std::size_t count, std::chrono::milliseconds limit)
+    {
         std::vector<StatusMessage> reports;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (reports.size() < count && std::chrono::steady_clock::now() < end)
@@ -83,7 +89,8 @@ public:
         return reports;
     }
 
-    std::vector<StatusMessage> reportsIn(const Bytes& bytes) {
+    std::vector<StatusMessage> reportsIn(const Bytes& bytes)
+    {
         std::vector<StatusMessage> reports;
         receiveBytes(receiver_, bytes, [&](std::span<const std::uint8_t> frame) {
             const Message message = decodeMessage(frame);
@@ -94,12 +101,14 @@ public:
     }
 
     // SIGTERM, then the exit code.
-    int stop() {
+    int stop()
+    {
         process_.terminate();
         return finish();
     }
 
-    int finish() {
+    int finish()
+    {
         if (!process_.waitForFinished(5000))
             return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
@@ -107,7 +116,8 @@ public:
 
     QByteArray errors() { return process_.readAllStandardError(); }
 
-    bool lineHungUp() const {
+    bool lineHungUp() const
+    {
         pollfd event{line_, POLLIN, 0};
         return ::poll(&event, 1, 0) == 1 && (event.revents & POLLHUP);
     }
@@ -126,7 +136,8 @@ private:
 const Bytes serialReport{0x80, 0x7F, 0x05, 0xA2, 0x00, 0x12, 0x34, 0x56};
 const Bytes warrantyReport{0x80, 0x7F, 0x05, 0xA3, 0x00, 0x7E, 0x45, 0x07};
 
-TEST(SimProgram, answersTheHandshakeByteExactAndSendsNothingElseUntilMonitoring) {
+TEST(SimProgram, answersTheHandshakeByteExactAndSendsNothingElseUntilMonitoring)
+{
     Simulator sim({});
     ASSERT_TRUE(sim.connect());
     EXPECT_TRUE(sim.path().startsWith("/dev/pts/")) << sim.path().toStdString();
@@ -144,7 +155,8 @@ TEST(SimProgram, answersTheHandshakeByteExactAndSendsNothingElseUntilMonitoring)
     EXPECT_TRUE(log.contains("05 00  CmdRequestWarranty 0")) << log.constData();
 }
 
-TEST(SimProgram, reportsStatusOnlyWhileMonitoringIsOn) {
+TEST(SimProgram, reportsStatusOnlyWhileMonitoringIsOn)
+{
     Simulator sim({"--rate", "50", "--selector", "5"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
@@ -160,7 +172,8 @@ TEST(SimProgram, reportsStatusOnlyWhileMonitoringIsOn) {
     EXPECT_EQ(sim.statusReports(1, 2s).size(), 1u);
 }
 
-TEST(SimProgram, resetAndStepsShowInTheReportsThatFollow) {
+TEST(SimProgram, resetAndStepsShowInTheReportsThatFollow)
+{
     Simulator sim({"--rate", "50", "--count-rate", "1000"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
@@ -190,7 +203,8 @@ TEST(SimProgram, resetAndStepsShowInTheReportsThatFollow) {
     EXPECT_EQ(wrapped[0].selector, 8);
 }
 
-TEST(SimProgram, serviceWritesSurviveARestartThroughTheStateFile) {
+TEST(SimProgram, serviceWritesSurviveARestartThroughTheStateFile)
+{
     QTemporaryDir dir;
     const QString state = dir.filePath("controller.state");
     {
@@ -223,7 +237,8 @@ TEST(SimProgram, serviceWritesSurviveARestartThroughTheStateFile) {
     EXPECT_EQ(restarted.read(8, 2s), (Bytes{0x80, 0x7F, 0x05, 0xA3, 0x00, 0x7E, 0x8C, 31}));
 }
 
-TEST(SimProgram, garbageAndSplitFramesLeaveEveryStatusReportReadable) {
+TEST(SimProgram, garbageAndSplitFramesLeaveEveryStatusReportReadable)
+{
     Simulator sim({"--rate", "100", "--garbage", "--split", "--seed", "9"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
@@ -240,7 +255,8 @@ TEST(SimProgram, garbageAndSplitFramesLeaveEveryStatusReportReadable) {
     EXPECT_GT(line.size(), reports * 8) << "no junk between the frames";
 }
 
-TEST(SimProgram, fallsSilentAndHangsUpWhenAsked) {
+TEST(SimProgram, fallsSilentAndHangsUpWhenAsked)
+{
     Simulator sim({"--rate", "50", "--silent-after", "0.5", "--hang-up-after", "1.5"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
@@ -254,7 +270,8 @@ TEST(SimProgram, fallsSilentAndHangsUpWhenAsked) {
     EXPECT_TRUE(sim.errors().contains("hung up the line"));
 }
 
-TEST(SimProgram, drivesAnExistingSerialDeviceWithPort) {
+TEST(SimProgram, drivesAnExistingSerialDeviceWithPort)
+{
     PseudoTerminal device;
     Simulator sim({"--port", device.slavePath()});
     ASSERT_TRUE(sim.connect());
@@ -269,7 +286,8 @@ TEST(SimProgram, drivesAnExistingSerialDeviceWithPort) {
     EXPECT_TRUE(sim.errors().contains(device.slavePath().toLocal8Bit()));
 }
 
-TEST(SimProgram, publishesALinkAndRemovesItOnExit) {
+TEST(SimProgram, publishesALinkAndRemovesItOnExit)
+{
     if (geteuid() != 0)
         GTEST_SKIP() << "publishing in /dev needs root";
     const QString link = QStringLiteral("/dev/ttyREELTEST%1").arg(getpid());
@@ -295,7 +313,8 @@ struct ExitCase {
 
 class SimProgramExit : public ::testing::TestWithParam<ExitCase> {};
 
-TEST_P(SimProgramExit, givesTheExitCodeAndAClearMessage) {
+TEST_P(SimProgramExit, givesTheExitCodeAndAClearMessage)
+{
     const ExitCase& c = GetParam();
     QProcess process;
     process.start(QStringLiteral(REELTALLY_SIM_PROGRAM), c.arguments);
@@ -330,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "pseudo-terminal"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(SimProgram, aBrokenStateFileStopsTheStartWithItsLine) {
+TEST(SimProgram, aBrokenStateFileStopsTheStartWithItsLine)
+{
     QTemporaryDir dir;
     const QString state = dir.filePath("state");
     QFile file(state);

@@ -1,9 +1,8 @@
 #include "link/FrameReceiver.h"
 #include "sim/LineFaults.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
@@ -105,8 +104,7 @@ TEST(CommandReader, pairsBytesAcrossReads)
     const std::uint8_t first[] = {CmdMonitor, 0, CmdStep};
     EXPECT_EQ(reader.feed(first, 3, 0ms), (std::vector<Command>{{CmdMonitor, 0}}));
     const std::uint8_t second[] = {1, CmdMonitor, 1};
-    EXPECT_EQ(reader.feed(second, 3, 10ms),
-              (std::vector<Command>{{CmdStep, 1}, {CmdMonitor, 1}}));
+    EXPECT_EQ(reader.feed(second, 3, 10ms), (std::vector<Command>{{CmdStep, 1}, {CmdMonitor, 1}}));
     EXPECT_FALSE(reader.strayDeadline());
 }
 

@@ -1,15 +1,13 @@
 #include "sim/ControllerModel.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-Frame message(std::uint8_t type, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
-              std::uint8_t b4)
+Frame message(std::uint8_t type, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4)
 {
     return encodeFrame({type, b1, b2, b3, b4});
 }
@@ -47,27 +45,52 @@ const DeviceRecords blank{0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ControllerCommands,
-    ::testing::Values(
-        CommandCase{"serialRequestIsAnsweredHighByteFirst", example, {{CmdRequestSerial, 0}},
-                    {message(SerialNumberReport, 0, 0x12, 0x34, 0x56)}, example, false},
-        CommandCase{"warrantyRequestIsAnsweredWithPackedValueThenDay", example,
-                    {{CmdRequestWarranty, 0}}, {message(WarrantyStartReport, 0, 0x7E, 0x45, 0x07)},
-                    example, false},
-        CommandCase{"serialWriteLowMiddleHigh", blank,
-                    {{CmdSerialByte0, 0x56}, {CmdSerialByte1, 0x34}, {CmdSerialByte2, 0x12},
-                     {CmdRequestSerial, 0}},
-                    {message(SerialNumberReport, 0, 0x12, 0x34, 0x56)}, {1193046, 0, 0}, true},
-        CommandCase{"warrantyWriteDayLowHigh", blank,
-                    {{CmdWarrantyDay, 0x07}, {CmdWarrantyLow, 0x45}, {CmdWarrantyHigh, 0x7E},
-                     {CmdRequestWarranty, 0}},
-                    {message(WarrantyStartReport, 0, 0x7E, 0x45, 0x07)}, {0, 32325, 7}, true},
-        CommandCase{"oneServiceByteReplacesOnlyItsOwnBits", example,
-                    {{CmdSerialByte1, 0xFF}, {CmdWarrantyHigh, 0x00}}, {}, {0x12FF56, 0x45, 7},
-                    true},
-        CommandCase{"undefinedValuesAndCodesAreIgnored", example,
-                    {{CmdRequestSerial, 1}, {CmdRequestWarranty, 0x80}, {0x07, 0x00},
-                     {0x00, 0x00}, {0xFF, 0xFF}},
-                    {}, example, false}),
+    ::testing::Values(CommandCase{"serialRequestIsAnsweredHighByteFirst",
+                                  example,
+                                  {{CmdRequestSerial, 0}},
+                                  {message(SerialNumberReport, 0, 0x12, 0x34, 0x56)},
+                                  example,
+                                  false},
+                      CommandCase{"warrantyRequestIsAnsweredWithPackedValueThenDay",
+                                  example,
+                                  {{CmdRequestWarranty, 0}},
+                                  {message(WarrantyStartReport, 0, 0x7E, 0x45, 0x07)},
+                                  example,
+                                  false},
+                      CommandCase{"serialWriteLowMiddleHigh",
+                                  blank,
+                                  {{CmdSerialByte0, 0x56},
+                                   {CmdSerialByte1, 0x34},
+                                   {CmdSerialByte2, 0x12},
+                                   {CmdRequestSerial, 0}},
+                                  {message(SerialNumberReport, 0, 0x12, 0x34, 0x56)},
+                                  {1193046, 0, 0},
+                                  true},
+                      CommandCase{"warrantyWriteDayLowHigh",
+                                  blank,
+                                  {{CmdWarrantyDay, 0x07},
+                                   {CmdWarrantyLow, 0x45},
+                                   {CmdWarrantyHigh, 0x7E},
+                                   {CmdRequestWarranty, 0}},
+                                  {message(WarrantyStartReport, 0, 0x7E, 0x45, 0x07)},
+                                  {0, 32325, 7},
+                                  true},
+                      CommandCase{"oneServiceByteReplacesOnlyItsOwnBits",
+                                  example,
+                                  {{CmdSerialByte1, 0xFF}, {CmdWarrantyHigh, 0x00}},
+                                  {},
+                                  {0x12FF56, 0x45, 7},
+                                  true},
+                      CommandCase{"undefinedValuesAndCodesAreIgnored",
+                                  example,
+                                  {{CmdRequestSerial, 1},
+                                   {CmdRequestWarranty, 0x80},
+                                   {0x07, 0x00},
+                                   {0x00, 0x00},
+                                   {0xFF, 0xFF}},
+                                  {},
+                                  example,
+                                  false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ControllerMonitoring, followsOnlyTheDefinedValues)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,14 +22,14 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 // The simulator program, with the test on the monitor's side of its line.
-class Simulator {
+class SimulatorProcess {
 public:
-    explicit Simulator(const QStringList& arguments)
+    explicit SimulatorProcess(const QStringList& arguments)
     {
         process_.start(QStringLiteral(REELTALLY_SIM_PROGRAM), arguments);
     }
 
-    ~Simulator()
+    ~SimulatorProcess()
     {
         if (line_ >= 0)
             ::close(line_);
@@ -51,6 +52,14 @@ public:
     }
 
     const QString& path() const { return path_; }
+
+    // Closes the monitor's side and opens it again with nothing stale queued, as a reconnect.
+    bool reopen()
+    {
+        ::close(line_);
+        line_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return line_ >= 0 && tcflush(line_, TCIOFLUSH) == 0;
+    }
 
     void send(Bytes bytes) const
     {
@@ -138,7 +147,7 @@ const Bytes warrantyReport{0x80, 0x7F, 0x05, 0xA3, 0x00, 0x7E, 0x45, 0x07};
 
 TEST(SimProgram, answersTheHandshakeByteExactAndSendsNothingElseUntilMonitoring)
 {
-    Simulator sim({});
+    SimulatorProcess sim({});
     ASSERT_TRUE(sim.connect());
     EXPECT_TRUE(sim.path().startsWith("/dev/pts/")) << sim.path().toStdString();
     sim.send({CmdMonitor, 0});
@@ -157,7 +166,7 @@ TEST(SimProgram, answersTheHandshakeByteExactAndSendsNothingElseUntilMonitoring)
 
 TEST(SimProgram, reportsStatusOnlyWhileMonitoringIsOn)
 {
-    Simulator sim({"--rate", "50", "--selector", "5"});
+    SimulatorProcess sim({"--rate", "50", "--selector", "5"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
     const auto reports = sim.statusReports(5, 3s);
@@ -172,9 +181,24 @@ TEST(SimProgram, reportsStatusOnlyWhileMonitoringIsOn)
     EXPECT_EQ(sim.statusReports(1, 2s).size(), 1u);
 }
 
+TEST(SimProgram, keepsTheLineUpWhileNoMonitorIsConnected)
+{
+    SimulatorProcess sim({"--rate", "120"});
+    ASSERT_TRUE(sim.connect());
+    sim.send({CmdMonitor, 1});
+    ASSERT_TRUE(sim.reopen());
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(sim.reopen());
+    sim.send({CmdMonitor, 0});
+    sim.readFor(200ms);
+    sim.send({CmdRequestSerial, 0});
+    EXPECT_EQ(sim.read(8, 2s), serialReport);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(SimProgram, resetAndStepsShowInTheReportsThatFollow)
 {
-    Simulator sim({"--rate", "50", "--count-rate", "1000"});
+    SimulatorProcess sim({"--rate", "50", "--count-rate", "1000"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
     std::this_thread::sleep_for(600ms);
@@ -208,7 +232,7 @@ TEST(SimProgram, serviceWritesSurviveARestartThroughTheStateFile)
     QTemporaryDir dir;
     const QString state = dir.filePath("controller.state");
     {
-        Simulator sim({"--state", state});
+        SimulatorProcess sim({"--state", state});
         ASSERT_TRUE(sim.connect());
         // Serial number 0xABCDEF, warranty start 2024/12/31 (packed 0x7E8C).
         for (const Bytes& command : std::vector<Bytes>{{0x5A, 0xEF},
@@ -229,7 +253,7 @@ TEST(SimProgram, serviceWritesSurviveARestartThroughTheStateFile)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("serial=11259375\nwarranty=2024/12/31\n")) << text.constData();
 
-    Simulator restarted({"--state", state});
+    SimulatorProcess restarted({"--state", state});
     ASSERT_TRUE(restarted.connect());
     restarted.send({CmdRequestSerial, 0});
     EXPECT_EQ(restarted.read(8, 2s), (Bytes{0x80, 0x7F, 0x05, 0xA2, 0x00, 0xAB, 0xCD, 0xEF}));
@@ -239,7 +263,7 @@ TEST(SimProgram, serviceWritesSurviveARestartThroughTheStateFile)
 
 TEST(SimProgram, garbageAndSplitFramesLeaveEveryStatusReportReadable)
 {
-    Simulator sim({"--rate", "100", "--garbage", "--split", "--seed", "9"});
+    SimulatorProcess sim({"--rate", "100", "--garbage", "--split", "--seed", "9"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
     const Bytes line = sim.readFor(1s);
@@ -257,7 +281,7 @@ TEST(SimProgram, garbageAndSplitFramesLeaveEveryStatusReportReadable)
 
 TEST(SimProgram, fallsSilentAndHangsUpWhenAsked)
 {
-    Simulator sim({"--rate", "50", "--silent-after", "0.5", "--hang-up-after", "1.5"});
+    SimulatorProcess sim({"--rate", "50", "--silent-after", "0.5", "--hang-up-after", "1.5"});
     ASSERT_TRUE(sim.connect());
     sim.send({CmdMonitor, 1});
     EXPECT_EQ(sim.statusReports(1, 2s).size(), 1u);
@@ -273,7 +297,7 @@ TEST(SimProgram, fallsSilentAndHangsUpWhenAsked)
 TEST(SimProgram, drivesAnExistingSerialDeviceWithPort)
 {
     PseudoTerminal device;
-    Simulator sim({"--port", device.slavePath()});
+    SimulatorProcess sim({"--port", device.slavePath()});
     ASSERT_TRUE(sim.connect());
     EXPECT_EQ(sim.path(), device.slavePath());
     device.write(QByteArray("\x04\x00", 2));
@@ -292,7 +316,7 @@ TEST(SimProgram, publishesALinkAndRemovesItOnExit)
         GTEST_SKIP() << "publishing in /dev needs root";
     const QString link = QStringLiteral("/dev/ttyREELTEST%1").arg(getpid());
     {
-        Simulator sim({"--link", link});
+        SimulatorProcess sim({"--link", link});
         ASSERT_TRUE(sim.connect());
         EXPECT_EQ(sim.path(), link);
         EXPECT_TRUE(QFile::symLinkTarget(link).startsWith("/dev/pts/"));
@@ -338,6 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--port", "/dev/null"},
                  1,
                  "reeltally-sim: cannot use /dev/null: it is not a serial port"},
+        ExitCase{"stateFileThatCannotBeWritten",
+                 {"--state", "/nonexistent/state"},
+                 1,
+                 "reeltally-sim: /nonexistent/state: cannot write the state file: No such file or "
+                 "directory"},
         ExitCase{"linkOverAFile",
                  {"--link", "/dev/null"},
                  1,

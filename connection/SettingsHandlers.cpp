@@ -4,7 +4,6 @@
 #include "platform/TIniFile.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace {
 
@@ -12,30 +11,20 @@ const QString section = QStringLiteral("Communication");
 const QString portKey = QStringLiteral("COMPortNo");
 const QString autoConnectKey = QStringLiteral("AutoConnect");
 
-// The executable's path with its extension replaced by ".ini".
-QString settingsPath()
-{
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
-    const QString name = executable.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString stem = dot < 0 ? name : name.left(dot);
-    return executable.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(".ini");
-}
-
 } // namespace
 
-void TForm1::FormCreate(QObject* /*Sender*/) { IniFile = std::make_unique<TIniFile>(settingsPath()); }
+void TForm1::FormCreate(QObject* /*Sender*/) {
+    IniFile = std::make_unique<TIniFile>(iniFileNameFor(QCoreApplication::applicationFilePath()));
+}
 
-void TForm1::Button2Click(QObject* /*Sender*/)
-{
+void TForm1::Button2Click(QObject* /*Sender*/) {
     Form2->show();
     Form2->raise();
     Form2->activateWindow();
     setEnabled(false);
 }
 
-void TForm2::FormCreate(QObject* /*Sender*/)
-{
+void TForm2::FormCreate(QObject* /*Sender*/) {
     ComComboBox1->clear();
     enumeratePorts(*ComComboBox1);
     ComComboBox1->setCurrentIndex(IniFile->ReadInteger(section, portKey, 0));
@@ -44,13 +33,17 @@ void TForm2::FormCreate(QObject* /*Sender*/)
         Button1Click(this);
 }
 
-void TForm2::FormClose(QObject* /*Sender*/) { Form1->setEnabled(true); }
+void TForm2::FormClose(QObject* /*Sender*/) {
+    Form1->setEnabled(true);
+}
 
-void TForm2::Button2Click(QObject* /*Sender*/) { enumeratePorts(*ComComboBox1); }
+void TForm2::Button2Click(QObject* /*Sender*/) {
+    enumeratePorts(*ComComboBox1);
+}
 
-void TForm2::Button3Click(QObject* /*Sender*/)
-{
+void TForm2::Button3Click(QObject* /*Sender*/) {
     IniFile->WriteInteger(section, portKey, ComComboBox1->currentIndex());
-    IniFile->WriteString(section, autoConnectKey, CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    IniFile->WriteString(section, autoConnectKey,
+                         CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     close();
 }

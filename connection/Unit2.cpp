@@ -6,25 +6,42 @@
 
 TForm2* Form2 = nullptr;
 
+// A form description cannot express the border: fixed single, system menu and close box only.
+constexpr Qt::WindowFlags borderFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                                        Qt::MSWindowsFixedSizeDialogHint;
+
 TForm2::TForm2(QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent, borderFlags) {
+    // The creation handler may auto-connect, and the connection reaches this window through Form2.
+    Form2 = this;
     setupUi(this);
+    // The form description's position is the window's, frame included; uic applies only its size.
+    move(112, 168);
+    setBackgroundRole(QPalette::Button);
+    // Only the main window's closing ends the program; this one only hides.
+    setAttribute(Qt::WA_QuitOnClose, false);
     connectHandlers();
     dispatch([this] { FormCreate(this); });
 }
 
-void TForm2::connectHandlers()
-{
-    connect(Button1, &QPushButton::clicked, this, [this] { dispatch([this] { Button1Click(Button1); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { dispatch([this] { Button2Click(Button2); }); });
-    connect(Button3, &QPushButton::clicked, this, [this] { dispatch([this] { Button3Click(Button3); }); });
+TForm2::~TForm2() {
+    if (Form2 == this)
+        Form2 = nullptr;
+}
+
+void TForm2::connectHandlers() {
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { dispatch([this] { Button1Click(Button1); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { dispatch([this] { Button2Click(Button2); }); });
+    connect(Button3, &QPushButton::clicked, this,
+            [this] { dispatch([this] { Button3Click(Button3); }); });
     Edit1->OnKeyPress = [this](QObject* sender, char16_t& key) { Edit1KeyPress(sender, key); };
     Edit2->OnKeyPress = [this](QObject* sender, char16_t& key) { Edit2KeyPress(sender, key); };
 }
 
-void TForm2::closeEvent(QCloseEvent* event)
-{
+void TForm2::closeEvent(QCloseEvent* event) {
     dispatch([this] { FormClose(this); });
     event->accept();
 }

@@ -11,6 +11,7 @@ class TForm2 : public QWidget, public Ui::TForm2 {
 
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
     void FormCreate(QObject* Sender);
     void FormClose(QObject* Sender);
@@ -27,4 +28,5 @@ private:
     void connectHandlers();
 };
 
+// Set while the settings window exists, from before its creation handler runs.
 extern TForm2* Form2;

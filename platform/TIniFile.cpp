@@ -3,60 +3,202 @@
 #include "platform/Exceptions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
-#include <QStringList>
 
 namespace {
 
-QString sectionOf(const QString& line)
-{
-    const QString trimmed = line.trimmed();
-    if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']')))
-        return trimmed.mid(1, trimmed.size() - 2).trimmed();
-    return {};
+constexpr qint64 maxLineLength = 64 * 1024;
+
+// Reads a file line by line, each line with its line ending. A line longer than maxLineLength
+// comes in pieces, none of which is whole.
+class LineReader {
+public:
+    explicit LineReader(QIODevice& device)
+        : device_(device) {}
+
+    bool next() {
+        piece_ = device_.readLine(maxLineLength);
+        if (piece_.isEmpty())
+            return false;
+        const bool ended = piece_.endsWith('\n');
+        whole_ = !continued_ && (ended || device_.atEnd());
+        continued_ = !ended;
+        return true;
+    }
+
+    const QByteArray& piece() const { return piece_; }
+    bool whole() const { return whole_; }
+
+private:
+    QIODevice& device_;
+    QByteArray piece_;
+    bool whole_ = false;
+    bool continued_ = false;
+};
+
+struct Line {
+    enum class Kind { Other, Section, Key };
+    Kind kind = Kind::Other;
+    QByteArray name;
+    QByteArray value;
+};
+
+// The profile functions drop one pair of quotes around a value.
+QByteArray unquoted(const QByteArray& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
 }
 
-bool isSection(const QString& line) { return line.trimmed().startsWith(QLatin1Char('[')); }
-
-QString keyOf(const QString& line)
-{
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    return equals < 0 ? QString() : line.left(equals).trimmed();
-}
-
-QStringList readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+Line parse(const QByteArray& text) {
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.startsWith('[')) {
+        const qsizetype close = trimmed.indexOf(']');
+        return {Line::Kind::Section, trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed(), {}};
+    }
+    const qsizetype equals = text.indexOf('=');
+    if (equals < 0)
         return {};
-    return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    return {Line::Kind::Key, text.left(equals).trimmed(), unquoted(text.mid(equals + 1).trimmed())};
 }
+
+bool sameName(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray lineEndingOf(const QByteArray& piece) {
+    if (piece.endsWith("\r\n"))
+        return "\r\n";
+    return piece.endsWith('\n') ? "\n" : "";
+}
+
+// Copies the file through to its replacement, setting the key in the first matching section. A
+// new key goes after the section's last line that is not blank; a new section goes at the end.
+class KeyWriter {
+public:
+    KeyWriter(QIODevice& target, const QByteArray& section, const QByteArray& key,
+              const QByteArray& value)
+        : target_(target)
+        , section_(section)
+        , key_(key)
+        , entry_(key + '=' + value) {}
+
+    void copy(const LineReader& line) {
+        if (lineEnding_.isEmpty())
+            lineEnding_ = lineEndingOf(line.piece());
+        if (state_ == State::Inside && line.whole())
+            copyInside(line.piece());
+        else if (state_ == State::Inside) {
+            flushBlankLines();
+            write(line.piece());
+        } else {
+            if (state_ == State::Before && line.whole()) {
+                const Line parsed = parse(line.piece());
+                if (parsed.kind == Line::Kind::Section && sameName(parsed.name, section_))
+                    state_ = State::Inside;
+            }
+            write(line.piece());
+        }
+    }
+
+    void finish() {
+        if (state_ == State::Done)
+            return;
+        if (state_ == State::Before)
+            writeLine('[' + section_ + ']');
+        writeLine(entry_);
+        flushBlankLines();
+    }
+
+private:
+    enum class State { Before, Inside, Done };
+
+    void copyInside(const QByteArray& piece) {
+        const Line parsed = parse(piece);
+        if (parsed.kind == Line::Kind::Key && sameName(parsed.name, key_)) {
+            flushBlankLines();
+            write(entry_ + lineEndingOf(piece));
+            state_ = State::Done;
+        } else if (parsed.kind == Line::Kind::Section) {
+            writeLine(entry_);
+            flushBlankLines();
+            write(piece);
+            state_ = State::Done;
+        } else if (piece.trimmed().isEmpty() && blankLines_.size() < maxLineLength) {
+            blankLines_ += piece;
+        } else {
+            flushBlankLines();
+            write(piece);
+        }
+    }
+
+    void flushBlankLines() {
+        write(blankLines_);
+        blankLines_.clear();
+    }
+
+    void writeLine(const QByteArray& text) {
+        const QByteArray ending = lineEnding_.isEmpty() ? QByteArray("\r\n") : lineEnding_;
+        if (!lastWritten_.isEmpty() && !lastWritten_.endsWith('\n'))
+            write(ending);
+        write(text + ending);
+    }
+
+    void write(const QByteArray& bytes) {
+        if (bytes.isEmpty())
+            return;
+        target_.write(bytes);
+        lastWritten_ = bytes.right(1);
+    }
+
+    QIODevice& target_;
+    QByteArray section_;
+    QByteArray key_;
+    QByteArray entry_;
+    State state_ = State::Before;
+    QByteArray blankLines_;
+    QByteArray lineEnding_;
+    QByteArray lastWritten_;
+};
 
 } // namespace
 
-TIniFile::TIniFile(QString path)
-    : path_(std::move(path))
-{
+QString iniFileNameFor(const QString& executablePath) {
+    const QFileInfo executable(executablePath);
+    const QString name = executable.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    return executable.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(".ini");
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& fallback) const
-{
+TIniFile::TIniFile(QString path)
+    : path_(std::move(path)) {}
+
+QString TIniFile::ReadString(const QString& section, const QString& key,
+                             const QString& fallback) const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return fallback;
+    const QByteArray sectionName = section.toLocal8Bit();
+    const QByteArray keyName = key.toLocal8Bit();
+    LineReader lines(file);
     bool inSection = false;
-    for (QString line : readLines(path_)) {
-        line.remove(QLatin1Char('\r'));
-        if (isSection(line)) {
-            inSection = sectionOf(line).compare(section, Qt::CaseInsensitive) == 0;
+    while (lines.next()) {
+        if (!lines.whole())
             continue;
-        }
-        if (inSection && keyOf(line).compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+        const Line line = parse(lines.piece());
+        if (line.kind == Line::Kind::Section)
+            inSection = sameName(line.name, sectionName);
+        else if (inSection && line.kind == Line::Kind::Key && sameName(line.name, keyName))
+            return QString::fromLocal8Bit(line.value);
     }
     return fallback;
 }
 
-int TIniFile::ReadInteger(const QString& section, const QString& key, int fallback) const
-{
-    QString text = ReadString(section, key, QString());
+int TIniFile::ReadInteger(const QString& section, const QString& key, int fallback) const {
+    const QString text = ReadString(section, key, QString());
     bool ok = false;
     int value = 0;
     if (text.startsWith(QLatin1Char('$')))
@@ -68,50 +210,31 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int fallba
     return ok ? value : fallback;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
-{
-    QStringList lines = readLines(path_);
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
-    const QString entry = key + QLatin1Char('=') + value;
-    qsizetype sectionAt = -1;
-    qsizetype insertAt = -1;
-    bool written = false;
-    for (qsizetype i = 0; i < lines.size() && !written; ++i) {
-        const QString& line = lines[i];
-        if (isSection(line)) {
-            if (sectionAt >= 0)
-                break;
-            if (sectionOf(line).compare(section, Qt::CaseInsensitive) == 0) {
-                sectionAt = i;
-                insertAt = i + 1;
-            }
-            continue;
-        }
-        if (sectionAt < 0)
-            continue;
-        if (keyOf(line).compare(key, Qt::CaseInsensitive) == 0) {
-            lines[i] = entry;
-            written = true;
-        } else if (!line.trimmed().isEmpty()) {
-            insertAt = i + 1;
-        }
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const auto unableToWrite = [this] {
+        return EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
+    };
+    QFile source(path_);
+    const bool hasSource = source.open(QIODevice::ReadOnly);
+    // A file that exists but cannot be read would lose its other lines.
+    if (!hasSource && QFileInfo::exists(path_))
+        throw unableToWrite();
+    QSaveFile target(path_);
+    if (!target.open(QIODevice::WriteOnly))
+        throw unableToWrite();
+    KeyWriter writer(target, section.toLocal8Bit(), key.toLocal8Bit(), value.toLocal8Bit());
+    if (hasSource) {
+        LineReader lines(source);
+        while (lines.next())
+            writer.copy(lines);
+        if (source.error() != QFileDevice::NoError)
+            throw unableToWrite();
     }
-    if (!written) {
-        if (sectionAt < 0) {
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
-        } else {
-            lines.insert(insertAt, entry);
-        }
-    }
-
-    QSaveFile file(path_);
-    const QByteArray content = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toLocal8Bit();
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
+    writer.finish();
+    if (!target.commit())
+        throw unableToWrite();
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
-{
+void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
     WriteString(section, key, QString::number(value));
 }

@@ -2,14 +2,19 @@
 
 #include "app/Unit1.h"
 #include "platform/Dialogs.h"
+#include "platform/PortEnumeration.h"
 #include "platform/Ticks.h"
 
-void resetProgramState()
-{
+void resetModuleState() {
     Receiver = ReceiveState{};
     LedState = {};
     LastBlinkTick = 0;
     WatchdogCount = 0;
+}
+
+void resetProgramState() {
+    resetModuleState();
     setTickSource({});
     setModalPresenter(nullptr);
+    setPortSource({});
 }

@@ -1,5 +1,9 @@
 #pragma once
 
-// Puts the program's module-level state back to its program-start values: the receive state,
-// the lamp, the blink tick, the watchdog count, the tick source and the modal presenter.
+// Puts the program's module-level variables back to their program-start values: the receive
+// state, the lamp, the blink tick and the watchdog count.
+void resetModuleState();
+
+// resetModuleState(), and the replaceable sources back to the system's: the tick source, the
+// modal presenter and the source of port names.
 void resetProgramState();

@@ -5,12 +5,16 @@
 #include "connection/Unit2.h"
 #include "platform/TIniFile.h"
 
-ProgramWindows::ProgramWindows() {
-    resetProgramState();
+ProgramWindows::ProgramWindows(const QString& settingsFile)
+    : settingsFile_(settingsFile.isEmpty() ? directory_.filePath(QStringLiteral("reeltally.ini"))
+                                           : settingsFile) {
+    resetModuleState();
     mainWindow_ = std::make_unique<TForm1>();
     Form1 = mainWindow_.get();
+    // The main window's creation opened the file beside the test executable; use the test's own.
+    IniFile = std::make_unique<TIniFile>(settingsFile_);
+    // The settings window sets Form2 itself, before its creation handler may auto-connect.
     settingsWindow_ = std::make_unique<TForm2>();
-    Form2 = settingsWindow_.get();
 }
 
 ProgramWindows::~ProgramWindows() {
@@ -19,5 +23,5 @@ ProgramWindows::~ProgramWindows() {
     mainWindow_.reset();
     Form1 = nullptr;
     IniFile.reset();
-    resetProgramState();
+    resetModuleState();
 }

@@ -1,0 +1,32 @@
+#include "FileAccess.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+__user_cap_header_struct header() {
+    return {_LINUX_CAPABILITY_VERSION_3, 0};
+}
+
+} // namespace
+
+ObeyFilePermissions::ObeyFilePermissions() {
+    __user_cap_header_struct get = header();
+    if (syscall(SYS_capget, &get, saved_) != 0)
+        throw std::runtime_error("cannot read the capabilities");
+    __user_cap_data_struct reduced[_LINUX_CAPABILITY_U32S_3];
+    std::copy(std::begin(saved_), std::end(saved_), std::begin(reduced));
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    __user_cap_header_struct set = header();
+    if (syscall(SYS_capset, &set, reduced) != 0)
+        throw std::runtime_error("cannot set aside the override of file permissions");
+}
+
+ObeyFilePermissions::~ObeyFilePermissions() {
+    __user_cap_header_struct set = header();
+    syscall(SYS_capset, &set, saved_);
+}

@@ -1,6 +1,7 @@
 #include "platform/TIniFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,16 +199,12 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int fallback) const {
-    const QString text = ReadString(section, key, QString());
-    bool ok = false;
-    int value = 0;
-    if (text.startsWith(QLatin1Char('$')))
-        value = text.mid(1).toInt(&ok, 16);
-    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = text.mid(2).toInt(&ok, 16);
-    else
-        value = text.toInt(&ok, 10);
-    return ok ? value : fallback;
+    // The profile format's "0x" prefix is one that the conversion knows already.
+    try {
+        return StrToInt(ReadString(section, key, QString()));
+    } catch (const EConvertError&) {
+        return fallback;
+    }
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {

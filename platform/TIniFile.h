@@ -22,7 +22,8 @@ public:
     const QString& fileName() const { return path_; }
 
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const;
-    // Decimal, or hexadecimal after "$" or "0x"; fallback when missing or not an integer.
+    // An integer in the text-to-integer conversion's forms (decimal, or hexadecimal after "$" or
+    // "0x"); fallback when missing or not an integer.
     int ReadInteger(const QString& section, const QString& key, int fallback) const;
 
     // Raises EIniFileException "Unable to write to <path>" when the file cannot be written; the

@@ -55,6 +55,7 @@ TEST_F(IniFileTest, readsIntegersInTheirFormsAndFallsBackOnAnythingElse) {
         {"$1F", 31},
         {"0x1", 1},
         {"0X1f", 31},
+        {"$FFFFFFFF", -1},
         {"\"3\"", 3},
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},

@@ -13,18 +13,21 @@ const QString autoConnectKey = QStringLiteral("AutoConnect");
 
 } // namespace
 
-void TForm1::FormCreate(QObject* /*Sender*/) {
+void TForm1::FormCreate(QObject* /*Sender*/)
+{
     IniFile = std::make_unique<TIniFile>(iniFileNameFor(QCoreApplication::applicationFilePath()));
 }
 
-void TForm1::Button2Click(QObject* /*Sender*/) {
+void TForm1::Button2Click(QObject* /*Sender*/)
+{
     Form2->show();
     Form2->raise();
     Form2->activateWindow();
     setEnabled(false);
 }
 
-void TForm2::FormCreate(QObject* /*Sender*/) {
+void TForm2::FormCreate(QObject* /*Sender*/)
+{
     ComComboBox1->clear();
     enumeratePorts(*ComComboBox1);
     ComComboBox1->setCurrentIndex(IniFile->ReadInteger(section, portKey, 0));
@@ -33,15 +36,18 @@ void TForm2::FormCreate(QObject* /*Sender*/) {
         Button1Click(this);
 }
 
-void TForm2::FormClose(QObject* /*Sender*/) {
+void TForm2::FormClose(QObject* /*Sender*/)
+{
     Form1->setEnabled(true);
 }
 
-void TForm2::Button2Click(QObject* /*Sender*/) {
+void TForm2::Button2Click(QObject* /*Sender*/)
+{
     enumeratePorts(*ComComboBox1);
 }
 
-void TForm2::Button3Click(QObject* /*Sender*/) {
+void TForm2::Button3Click(QObject* /*Sender*/)
+{
     IniFile->WriteInteger(section, portKey, ComComboBox1->currentIndex());
     IniFile->WriteString(section, autoConnectKey,
                          CheckBox1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -12,7 +12,8 @@ constexpr Qt::WindowFlags borderFlags = Qt::Window | Qt::CustomizeWindowHint | Q
                                         Qt::MSWindowsFixedSizeDialogHint;
 
 TForm2::TForm2(QWidget* parent)
-    : QWidget(parent, borderFlags) {
+    : QWidget(parent, borderFlags)
+{
     // The creation handler may auto-connect, and the connection reaches this window through Form2.
     Form2 = this;
     setupUi(this);
@@ -25,12 +26,14 @@ TForm2::TForm2(QWidget* parent)
     dispatch([this] { FormCreate(this); });
 }
 
-TForm2::~TForm2() {
+TForm2::~TForm2()
+{
     if (Form2 == this)
         Form2 = nullptr;
 }
 
-void TForm2::connectHandlers() {
+void TForm2::connectHandlers()
+{
     connect(Button1, &QPushButton::clicked, this,
             [this] { dispatch([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -41,7 +44,8 @@ void TForm2::connectHandlers() {
     Edit2->OnKeyPress = [this](QObject* sender, char16_t& key) { Edit2KeyPress(sender, key); };
 }
 
-void TForm2::closeEvent(QCloseEvent* event) {
+void TForm2::closeEvent(QCloseEvent* event)
+{
     dispatch([this] { FormClose(this); });
     event->accept();
 }

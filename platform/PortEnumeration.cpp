@@ -13,7 +13,8 @@ const std::filesystem::path devices = "/dev";
 // Virtual ports (socat's, the simulator's) are links directly in /dev to a pseudo-terminal such
 // as /dev/pts/3. Only the link's own target counts: /dev/stdin and its kind reach a terminal
 // through /proc and are no ports.
-bool isLinkToPseudoTerminal(const std::filesystem::directory_entry& entry) {
+bool isLinkToPseudoTerminal(const std::filesystem::directory_entry& entry)
+{
     std::error_code error;
     if (!entry.is_symlink(error))
         return false;
@@ -25,7 +26,8 @@ bool isLinkToPseudoTerminal(const std::filesystem::directory_entry& entry) {
            std::filesystem::is_character_file(target, error);
 }
 
-std::optional<QStringList> systemPorts() {
+std::optional<QStringList> systemPorts()
+{
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
@@ -38,18 +40,21 @@ std::optional<QStringList> systemPorts() {
     return names;
 }
 
-PortSource& installedSource() {
+PortSource& installedSource()
+{
     static PortSource source;
     return source;
 }
 
 } // namespace
 
-void setPortSource(PortSource source) {
+void setPortSource(PortSource source)
+{
     installedSource() = std::move(source);
 }
 
-void enumeratePorts(QComboBox& list) {
+void enumeratePorts(QComboBox& list)
+{
     std::optional<QStringList> names = installedSource() ? installedSource()() : systemPorts();
     if (!names)
         return;

@@ -16,9 +16,12 @@ constexpr qint64 maxLineLength = 64 * 1024;
 class LineReader {
 public:
     explicit LineReader(QIODevice& device)
-        : device_(device) {}
+        : device_(device)
+    {
+    }
 
-    bool next() {
+    bool next()
+    {
         piece_ = device_.readLine(maxLineLength);
         if (piece_.isEmpty())
             return false;
@@ -46,14 +49,16 @@ struct Line {
 };
 
 // The profile functions drop one pair of quotes around a value.
-QByteArray unquoted(const QByteArray& value) {
+QByteArray unquoted(const QByteArray& value)
+{
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
 }
 
-Line parse(const QByteArray& text) {
+Line parse(const QByteArray& text)
+{
     const QByteArray trimmed = text.trimmed();
     if (trimmed.startsWith('[')) {
         const qsizetype close = trimmed.indexOf(']');
@@ -65,11 +70,13 @@ Line parse(const QByteArray& text) {
     return {Line::Kind::Key, text.left(equals).trimmed(), unquoted(text.mid(equals + 1).trimmed())};
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) {
+bool sameName(const QByteArray& a, const QByteArray& b)
+{
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QByteArray lineEndingOf(const QByteArray& piece) {
+QByteArray lineEndingOf(const QByteArray& piece)
+{
     if (piece.endsWith("\r\n"))
         return "\r\n";
     return piece.endsWith('\n') ? "\n" : "";
@@ -84,9 +91,12 @@ public:
         : target_(target)
         , section_(section)
         , key_(key)
-        , entry_(key + '=' + value) {}
+        , entry_(key + '=' + value)
+    {
+    }
 
-    void copy(const LineReader& line) {
+    void copy(const LineReader& line)
+    {
         if (lineEnding_.isEmpty())
             lineEnding_ = lineEndingOf(line.piece());
         if (state_ == State::Inside && line.whole())
@@ -104,7 +114,8 @@ public:
         }
     }
 
-    void finish() {
+    void finish()
+    {
         if (state_ == State::Done)
             return;
         if (state_ == State::Before)
@@ -116,7 +127,8 @@ public:
 private:
     enum class State { Before, Inside, Done };
 
-    void copyInside(const QByteArray& piece) {
+    void copyInside(const QByteArray& piece)
+    {
         const Line parsed = parse(piece);
         if (parsed.kind == Line::Kind::Key && sameName(parsed.name, key_)) {
             flushBlankLines();
@@ -135,19 +147,22 @@ private:
         }
     }
 
-    void flushBlankLines() {
+    void flushBlankLines()
+    {
         write(blankLines_);
         blankLines_.clear();
     }
 
-    void writeLine(const QByteArray& text) {
+    void writeLine(const QByteArray& text)
+    {
         const QByteArray ending = lineEnding_.isEmpty() ? QByteArray("\r\n") : lineEnding_;
         if (!lastWritten_.isEmpty() && !lastWritten_.endsWith('\n'))
             write(ending);
         write(text + ending);
     }
 
-    void write(const QByteArray& bytes) {
+    void write(const QByteArray& bytes)
+    {
         if (bytes.isEmpty())
             return;
         target_.write(bytes);
@@ -166,7 +181,8 @@ private:
 
 } // namespace
 
-QString iniFileNameFor(const QString& executablePath) {
+QString iniFileNameFor(const QString& executablePath)
+{
     const QFileInfo executable(executablePath);
     const QString name = executable.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -175,10 +191,13 @@ QString iniFileNameFor(const QString& executablePath) {
 }
 
 TIniFile::TIniFile(QString path)
-    : path_(std::move(path)) {}
+    : path_(std::move(path))
+{
+}
 
 QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& fallback) const {
+                             const QString& fallback) const
+{
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return fallback;
@@ -198,7 +217,8 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
     return fallback;
 }
 
-int TIniFile::ReadInteger(const QString& section, const QString& key, int fallback) const {
+int TIniFile::ReadInteger(const QString& section, const QString& key, int fallback) const
+{
     // The profile format's "0x" prefix is one that the conversion knows already.
     try {
         return StrToInt(ReadString(section, key, QString()));
@@ -207,7 +227,8 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int fallba
     }
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
     const auto unableToWrite = [this] {
         return EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
     };
@@ -232,6 +253,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
         throw unableToWrite();
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
+void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
     WriteString(section, key, QString::number(value));
 }

@@ -19,7 +19,8 @@ namespace {
 
 const QByteArray requestSerial("\x04\x00", 2);
 
-void store(const QString& path, const QByteArray& content) {
+void store(const QString& path, const QByteArray& content)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -34,7 +35,8 @@ protected:
     RecordingPresenter boxes;
 };
 
-TEST_F(SettingsStartTest, savedAutoConnectConnectsBeforeTheMainWindowIsShown) {
+TEST_F(SettingsStartTest, savedAutoConnectConnectsBeforeTheMainWindowIsShown)
+{
     PseudoTerminal line;
     setPortSource([&] { return QStringList{line.slavePath()}; });
     store(settingsFile, "[Communication]\r\nCOMPortNo=0\r\nAutoConnect=1\r\n");
@@ -51,7 +53,8 @@ TEST_F(SettingsStartTest, savedAutoConnectConnectsBeforeTheMainWindowIsShown) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(SettingsStartTest, aPortThatCannotBeOpenedShowsTheErrorBoxFirstAndStartsDisconnected) {
+TEST_F(SettingsStartTest, aPortThatCannotBeOpenedShowsTheErrorBoxFirstAndStartsDisconnected)
+{
     setPortSource([] { return QStringList{QStringLiteral("reeltally-no-such-port")}; });
     store(settingsFile, "[Communication]\r\nCOMPortNo=0\r\nAutoConnect=1\r\n");
     bool mainWindowShownAtBox = true;
@@ -71,11 +74,13 @@ TEST_F(SettingsStartTest, aPortThatCannotBeOpenedShowsTheErrorBoxFirstAndStartsD
 class DeviceLink {
 public:
     DeviceLink(const QString& name, const QString& target)
-        : path_(QStringLiteral("/dev/") + name) {
+        : path_(QStringLiteral("/dev/") + name)
+    {
         QFile::remove(path_);
         created_ = QFile::link(target, path_);
     }
-    ~DeviceLink() {
+    ~DeviceLink()
+    {
         if (created_)
             QFile::remove(path_);
     }
@@ -89,7 +94,8 @@ private:
     bool created_ = false;
 };
 
-TEST_F(SettingsStartTest, aPseudoTerminalLinkedInDevIsListedUnderTheLinkNameAndConnects) {
+TEST_F(SettingsStartTest, aPseudoTerminalLinkedInDevIsListedUnderTheLinkNameAndConnects)
+{
     PseudoTerminal line;
     const QString name = QStringLiteral("ttyReeltally%1").arg(getpid());
     const QString notATerminal = name + QStringLiteral("null");

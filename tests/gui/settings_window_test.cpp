@@ -14,25 +14,29 @@
 
 namespace {
 
-void store(const QString& path, const QByteArray& content) {
+void store(const QString& path, const QByteArray& content)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-QByteArray stored(const QString& path) {
+QByteArray stored(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList items(const QComboBox& list) {
+QStringList items(const QComboBox& list)
+{
     QStringList names;
     for (int i = 0; i < list.count(); ++i)
         names << list.itemText(i);
     return names;
 }
 
-QString picked(const QComboBox& list) {
+QString picked(const QComboBox& list)
+{
     return list.currentIndex() < 0 ? QString() : list.currentText();
 }
 
@@ -40,7 +44,8 @@ QString picked(const QComboBox& list) {
 // shows its error box: a box is how a test sees that an auto-connect was attempted.
 class SettingsWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setPortSource([this] { return ports; });
     }
 
@@ -55,7 +60,8 @@ protected:
     RecordingPresenter boxes;
 };
 
-TEST_F(SettingsWindowTest, startsWithTheSavedPickAndAutoConnectChoice) {
+TEST_F(SettingsWindowTest, startsWithTheSavedPickAndAutoConnectChoice)
+{
     struct Case {
         QByteArray settings;
         const char* picked;
@@ -89,7 +95,8 @@ TEST_F(SettingsWindowTest, startsWithTheSavedPickAndAutoConnectChoice) {
     }
 }
 
-TEST_F(SettingsWindowTest, afterRefreshNothingIsPickedOkSavesMinusOneAndTheNextStartPicksNothing) {
+TEST_F(SettingsWindowTest, afterRefreshNothingIsPickedOkSavesMinusOneAndTheNextStartPicksNothing)
+{
     store(settingsFile, "[Communication]\r\nCOMPortNo=1\r\nAutoConnect=1\r\n");
     ports = QStringList{QStringLiteral("COM10")};
     {
@@ -111,7 +118,8 @@ TEST_F(SettingsWindowTest, afterRefreshNothingIsPickedOkSavesMinusOneAndTheNextS
     EXPECT_TRUE(boxes.boxes.empty()) << "no auto-connect";
 }
 
-TEST_F(SettingsWindowTest, aFailedEnumerationLeavesTheListAsItWas) {
+TEST_F(SettingsWindowTest, aFailedEnumerationLeavesTheListAsItWas)
+{
     ProgramWindows windows(settingsFile);
     Form2->ComComboBox1->setCurrentIndex(2);
     ports.reset();
@@ -125,7 +133,8 @@ TEST_F(SettingsWindowTest, aFailedEnumerationLeavesTheListAsItWas) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(SettingsWindowTest, okWritesBothKeysKeepsEveryOtherLineAndHidesTheWindow) {
+TEST_F(SettingsWindowTest, okWritesBothKeysKeepsEveryOtherLineAndHidesTheWindow)
+{
     store(settingsFile,
           "; REELTALLY\r\n[Window]\r\nLeft=3\r\n\r\n[COMMUNICATION]\r\ncomportno=0\r\nNote=keep "
           "me\r\n\r\n"
@@ -147,7 +156,8 @@ TEST_F(SettingsWindowTest, okWritesBothKeysKeepsEveryOtherLineAndHidesTheWindow)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(SettingsWindowTest, aFailedWriteShowsOneBoxAndKeepsTheWindowShown) {
+TEST_F(SettingsWindowTest, aFailedWriteShowsOneBoxAndKeepsTheWindowShown)
+{
     ProgramWindows windows(settingsFile);
     showSettings();
     QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::ExeOwner);
@@ -164,7 +174,8 @@ TEST_F(SettingsWindowTest, aFailedWriteShowsOneBoxAndKeepsTheWindowShown) {
     EXPECT_FALSE(QFile::exists(settingsFile));
 }
 
-TEST_F(SettingsWindowTest, closingByTheCloseBoxSavesNothingAndKeepsThePick) {
+TEST_F(SettingsWindowTest, closingByTheCloseBoxSavesNothingAndKeepsThePick)
+{
     store(settingsFile, "[Communication]\r\nCOMPortNo=0\r\n");
     ProgramWindows windows(settingsFile);
     showSettings();
@@ -179,7 +190,8 @@ TEST_F(SettingsWindowTest, closingByTheCloseBoxSavesNothingAndKeepsThePick) {
     EXPECT_TRUE(Form2->CheckBox1->isChecked());
 }
 
-TEST_F(SettingsWindowTest, tabVisitsTheControlsInOrderAndEnterOrEscPressNothing) {
+TEST_F(SettingsWindowTest, tabVisitsTheControlsInOrderAndEnterOrEscPressNothing)
+{
     ProgramWindows windows(settingsFile);
     showSettings();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form2));
@@ -205,7 +217,8 @@ TEST_F(SettingsWindowTest, tabVisitsTheControlsInOrderAndEnterOrEscPressNothing)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(SettingsWindowTest, hasAFixedBorderWithOnlyTheSystemMenuAndCloseBox) {
+TEST_F(SettingsWindowTest, hasAFixedBorderWithOnlyTheSystemMenuAndCloseBox)
+{
     ProgramWindows windows(settingsFile);
     const Qt::WindowFlags flags = Form2->windowFlags();
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("SETTING"));

@@ -8,13 +8,15 @@
 
 namespace {
 
-__user_cap_header_struct header() {
+__user_cap_header_struct header()
+{
     return {_LINUX_CAPABILITY_VERSION_3, 0};
 }
 
 } // namespace
 
-ObeyFilePermissions::ObeyFilePermissions() {
+ObeyFilePermissions::ObeyFilePermissions()
+{
     __user_cap_header_struct get = header();
     if (syscall(SYS_capget, &get, saved_) != 0)
         throw std::runtime_error("cannot read the capabilities");
@@ -26,7 +28,8 @@ ObeyFilePermissions::ObeyFilePermissions() {
         throw std::runtime_error("cannot set aside the override of file permissions");
 }
 
-ObeyFilePermissions::~ObeyFilePermissions() {
+ObeyFilePermissions::~ObeyFilePermissions()
+{
     __user_cap_header_struct set = header();
     syscall(SYS_capset, &set, saved_);
 }

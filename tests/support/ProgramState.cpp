@@ -5,14 +5,16 @@
 #include "platform/PortEnumeration.h"
 #include "platform/Ticks.h"
 
-void resetModuleState() {
+void resetModuleState()
+{
     Receiver = ReceiveState{};
     LedState = {};
     LastBlinkTick = 0;
     WatchdogCount = 0;
 }
 
-void resetProgramState() {
+void resetProgramState()
+{
     resetModuleState();
     setTickSource({});
     setModalPresenter(nullptr);

@@ -7,7 +7,8 @@
 
 ProgramWindows::ProgramWindows(const QString& settingsFile)
     : settingsFile_(settingsFile.isEmpty() ? directory_.filePath(QStringLiteral("reeltally.ini"))
-                                           : settingsFile) {
+                                           : settingsFile)
+{
     resetModuleState();
     mainWindow_ = std::make_unique<TForm1>();
     Form1 = mainWindow_.get();
@@ -17,7 +18,8 @@ ProgramWindows::ProgramWindows(const QString& settingsFile)
     settingsWindow_ = std::make_unique<TForm2>();
 }
 
-ProgramWindows::~ProgramWindows() {
+ProgramWindows::~ProgramWindows()
+{
     settingsWindow_.reset();
     Form2 = nullptr;
     mainWindow_.reset();

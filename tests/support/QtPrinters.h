@@ -8,15 +8,18 @@
 #include <string>
 
 // Readable test failures for Qt's strings: text as text, bytes as C-escaped text.
-inline void PrintTo(const QString& text, std::ostream* out) {
+inline void PrintTo(const QString& text, std::ostream* out)
+{
     *out << '"' << text.toStdString() << '"';
 }
 
-inline void PrintTo(const QStringList& texts, std::ostream* out) {
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
     *out << '{' << texts.join(QStringLiteral(", ")).toStdString() << '}';
 }
 
-inline void PrintTo(const QByteArray& bytes, std::ostream* out) {
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
     *out << '"';
     for (const char c : bytes.first(std::min<qsizetype>(bytes.size(), 400))) {
         const auto u = static_cast<unsigned char>(c);

@@ -14,17 +14,20 @@ const QString section = QStringLiteral("Communication");
 const QString portKey = QStringLiteral("COMPortNo");
 
 // The bytes of a literal, embedded NULs included.
-template <std::size_t N> QByteArray bytes(const char (&text)[N]) {
+template <std::size_t N> QByteArray bytes(const char (&text)[N])
+{
     return QByteArray(text, qsizetype(N - 1));
 }
 
-void store(const QString& path, const QByteArray& content) {
+void store(const QString& path, const QByteArray& content)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-QByteArray stored(const QString& path) {
+QByteArray stored(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -36,7 +39,8 @@ protected:
     TIniFile ini{path};
 };
 
-TEST(IniFileName, replacesTheExtensionOrAppendsOne) {
+TEST(IniFileName, replacesTheExtensionOrAppendsOne)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/reeltally/bin/reeltally", "/opt/reeltally/bin/reeltally.ini"},
         {"/opt/reeltally/bin/reeltally.exe", "/opt/reeltally/bin/reeltally.ini"},
@@ -47,7 +51,8 @@ TEST(IniFileName, replacesTheExtensionOrAppendsOne) {
             << executable;
 }
 
-TEST_F(IniFileTest, readsIntegersInTheirFormsAndFallsBackOnAnythingElse) {
+TEST_F(IniFileTest, readsIntegersInTheirFormsAndFallsBackOnAnythingElse)
+{
     const std::pair<const char*, int> cases[] = {
         {"2", 2},
         {"-1", -1},
@@ -74,7 +79,8 @@ TEST_F(IniFileTest, readsIntegersInTheirFormsAndFallsBackOnAnythingElse) {
     }
 }
 
-TEST_F(IniFileTest, findsSectionsAndKeysWithoutRegardToCaseAndOnlyInTheirSection) {
+TEST_F(IniFileTest, findsSectionsAndKeysWithoutRegardToCaseAndOnlyInTheirSection)
+{
     store(path, "COMPortNo=9\r\n[Other]\r\nCOMPortNo=8\r\n[ communication ]\r\n  comportno = "
                 "5\r\nCOMPortNo=6\r\n");
     EXPECT_EQ(ini.ReadInteger(section, portKey, 0), 5);
@@ -82,7 +88,8 @@ TEST_F(IniFileTest, findsSectionsAndKeysWithoutRegardToCaseAndOnlyInTheirSection
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Missing"), portKey, -3), -3);
 }
 
-TEST_F(IniFileTest, readsEachTimeFromTheFile) {
+TEST_F(IniFileTest, readsEachTimeFromTheFile)
+{
     EXPECT_EQ(ini.ReadInteger(section, portKey, 4), 4);
     store(path, "[Communication]\nCOMPortNo=1\n");
     EXPECT_EQ(ini.ReadInteger(section, portKey, 4), 1);
@@ -90,7 +97,8 @@ TEST_F(IniFileTest, readsEachTimeFromTheFile) {
     EXPECT_EQ(ini.ReadInteger(section, portKey, 4), 3);
 }
 
-TEST_F(IniFileTest, damagedFilesGiveDefaultsWhereNothingCanBeRead) {
+TEST_F(IniFileTest, damagedFilesGiveDefaultsWhereNothingCanBeRead)
+{
     const QByteArray hugeLine(8 * 1024 * 1024, 'A');
     QByteArray binary(3 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < binary.size(); ++i)
@@ -113,7 +121,8 @@ TEST_F(IniFileTest, damagedFilesGiveDefaultsWhereNothingCanBeRead) {
     }
 }
 
-TEST_F(IniFileTest, writingKeepsEveryOtherByteAndLine) {
+TEST_F(IniFileTest, writingKeepsEveryOtherByteAndLine)
+{
     const std::pair<QByteArray, QByteArray> cases[] = {
         // No file yet: it is created.
         {{}, "[Communication]\r\nCOMPortNo=2\r\n"},
@@ -146,7 +155,8 @@ TEST_F(IniFileTest, writingKeepsEveryOtherByteAndLine) {
     }
 }
 
-TEST_F(IniFileTest, writingKeepsADamagedFileAroundTheKey) {
+TEST_F(IniFileTest, writingKeepsADamagedFileAroundTheKey)
+{
     const QByteArray damaged =
         "[Communication]\nCOMPortNo=0\n" + QByteArray(300 * 1024, 'A') + bytes("\0\n\n\xfe\xff");
     store(path, damaged);
@@ -154,7 +164,8 @@ TEST_F(IniFileTest, writingKeepsADamagedFileAroundTheKey) {
     EXPECT_TRUE(stored(path) == damaged + "\nAutoConnect=1\n");
 }
 
-TEST_F(IniFileTest, writingThroughALinkWritesItsTargetAndKeepsTheLink) {
+TEST_F(IniFileTest, writingThroughALinkWritesItsTargetAndKeepsTheLink)
+{
     QTemporaryDir elsewhere;
     for (const bool targetExists : {true, false}) {
         const QString target = elsewhere.filePath(targetExists ? QStringLiteral("kept.ini")
@@ -171,7 +182,8 @@ TEST_F(IniFileTest, writingThroughALinkWritesItsTargetAndKeepsTheLink) {
     }
 }
 
-TEST_F(IniFileTest, aFailedWriteNamesTheFileAndLeavesItAsItWas) {
+TEST_F(IniFileTest, aFailedWriteNamesTheFileAndLeavesItAsItWas)
+{
     store(path, "[Communication]\r\nCOMPortNo=1\r\n");
     QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::ExeOwner);
     {
@@ -189,7 +201,8 @@ TEST_F(IniFileTest, aFailedWriteNamesTheFileAndLeavesItAsItWas) {
     EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files).size(), 1);
 }
 
-TEST_F(IniFileTest, aFileThatCannotBeReadGivesDefaultsAndIsNotOverwritten) {
+TEST_F(IniFileTest, aFileThatCannotBeReadGivesDefaultsAndIsNotOverwritten)
+{
     store(path, "[Communication]\r\nCOMPortNo=1\r\n");
     QFile::setPermissions(path, QFile::WriteOwner);
     {

@@ -81,7 +81,19 @@ protected:
         Form1->DataReceived(frame);
     }
 
+    // Config returns once its write is done, so what a handler sent is already on the line.
     QByteArray commandsSent() { return controller.readAllFor(std::chrono::milliseconds(30)); }
+
+    // The reply to bytes the controller wrote comes once the port's event has run.
+    QByteArray replyOfLength(qsizetype length)
+    {
+        QByteArray reply;
+        QElapsedTimer clock;
+        clock.start();
+        while (reply.size() < length && clock.elapsed() < 3000)
+            reply += controller.readAllFor(std::chrono::milliseconds(10));
+        return reply + commandsSent();
+    }
 
     PseudoTerminal controller;
     std::optional<ProgramWindows> windows;
@@ -310,20 +322,24 @@ TEST_F(BlinkTest, theHandshakeRepliesNeitherBlinkNorFeedTheWatchdog)
 TEST_F(LinkTest, framesWrittenByTheControllerReachTheDisplays)
 {
     controller.write(framed({0xA2, 0x00, 0x12, 0x34, 0x56}));
-    EXPECT_EQ(controller.readAllFor(std::chrono::milliseconds(300)),
-              bytesOf({CmdRequestWarranty, 0}));
+    EXPECT_EQ(replyOfLength(2), bytesOf({CmdRequestWarranty, 0}));
     EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("1193046"));
 
     controller.write(framed({0xA3, 0x00, 0x7E, 0x45, 0x07}));
-    EXPECT_EQ(controller.readAllFor(std::chrono::milliseconds(300)), bytesOf({CmdMonitor, 1}));
+    EXPECT_EQ(replyOfLength(2), bytesOf({CmdMonitor, 1}));
     EXPECT_EQ(Form2->Edit2->text(), QStringLiteral("2020/05/07"));
 
     const QByteArray status = framed({0xA1, 0x05, 0x00, 0x30, 0x39});
     controller.write(status.left(4));
     controller.readAllFor(std::chrono::milliseconds(50));
-    controller.write(status.mid(4) + framed({0xA1, 0x02, 0x00, 0x00, 0x2A}));
-    EXPECT_TRUE(processEventsUntil([] { return Form1->StaticText1->text() == "42"; }));
-    EXPECT_EQ(Form1->StaticText2->text(), QStringLiteral("1"));
+    controller.write(status.mid(4));
+    EXPECT_TRUE(processEventsUntil([] { return Form1->StaticText1->text() == "12345"; }));
+    EXPECT_EQ(Form1->StaticText2->text(), QStringLiteral("4"));
+
+    controller.write(framed({0xA1, 0x02, 0x00, 0x00, 0x2A}) +
+                     framed({0xA1, 0x03, 0x00, 0x00, 0x2B}));
+    EXPECT_TRUE(processEventsUntil([] { return Form1->StaticText1->text() == "43"; }));
+    EXPECT_EQ(Form1->StaticText2->text(), QStringLiteral("2"));
 }
 
 // A corrupted length byte of 255 costs one frame, not the connection.

@@ -6,6 +6,18 @@
 
 TForm2* Form2 = nullptr;
 
+namespace {
+
+// The designed sizes fit the designed font. The font that stands in for it is wider, so a text
+// that its control would clip grows it to the right, where the form leaves room.
+void growToText(QWidget& control)
+{
+    if (control.width() < control.sizeHint().width())
+        control.resize(control.sizeHint().width(), control.height());
+}
+
+} // namespace
+
 // A form description cannot express the border: fixed single, system menu and close box only.
 constexpr Qt::WindowFlags borderFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -22,6 +34,9 @@ TForm2::TForm2(QWidget* parent)
     setBackgroundRole(QPalette::Button);
     // Only the main window's closing ends the program; this one only hides.
     setAttribute(Qt::WA_QuitOnClose, false);
+    for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                             static_cast<QWidget*>(CheckBox1)})
+        growToText(*control);
     connectHandlers();
     dispatch([this] { FormCreate(this); });
 }

@@ -17,7 +17,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray requestSerial("\x04\x00", 2);
+QByteArray command(std::uint8_t code, char value)
+{
+    return QByteArray(1, char(code)) + value;
+}
+
+// The handshake's first two commands; nothing answers them here.
+const QByteArray handshake = command(CmdMonitor, 0) + command(CmdRequestSerial, 0);
 
 void store(const QString& path, const QByteArray& content)
 {
@@ -47,7 +53,7 @@ TEST_F(SettingsStartTest, savedAutoConnectConnectsBeforeTheMainWindowIsShown)
     Form1->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Form1));
 
-    EXPECT_TRUE(beforeShown.endsWith(requestSerial)) << beforeShown.toHex().constData();
+    EXPECT_EQ(beforeShown, handshake);
     EXPECT_TRUE(Form1->ComPort1->Connected());
     EXPECT_EQ(Form2->Button1->text(), QStringLiteral("Disconnect"));
     EXPECT_TRUE(boxes.boxes.empty());
@@ -112,7 +118,7 @@ TEST_F(SettingsStartTest, aPseudoTerminalLinkedInDevIsListedUnderTheLinkNameAndC
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
 
-    EXPECT_TRUE(line.readAllFor(100ms).endsWith(requestSerial));
+    EXPECT_EQ(line.readAllFor(100ms), handshake);
     EXPECT_TRUE(Form1->ComPort1->Connected());
     EXPECT_TRUE(boxes.boxes.empty());
 }

@@ -234,4 +234,21 @@ TEST_F(SettingsWindowTest, hasAFixedBorderWithOnlyTheSystemMenuAndCloseBox)
     EXPECT_EQ(QFontInfo(Form2->Edit1->font()).pixelSize(), 16);
 }
 
+TEST_F(SettingsWindowTest, showsEveryLabelWholeWithoutOverlappingItsNeighbours)
+{
+    ProgramWindows windows(settingsFile);
+    for (QWidget* control :
+         {static_cast<QWidget*>(Form2->Label1), static_cast<QWidget*>(Form2->Label2),
+          static_cast<QWidget*>(Form2->CheckBox1)}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_GE(control->width(), control->sizeHint().width());
+        EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));
+        for (const QWidget* sibling :
+             control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            EXPECT_TRUE(sibling == control || !sibling->geometry().intersects(control->geometry()))
+                << sibling->objectName().toStdString();
+        }
+    }
+}
+
 } // namespace

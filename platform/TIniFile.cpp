@@ -9,10 +9,11 @@
 
 namespace {
 
-constexpr qint64 maxLineLength = 64 * 1024;
+constexpr qsizetype maxLineLength = qsizetype(64) * 1024;
 
 // Reads a file line by line, each line with its line ending. A line longer than maxLineLength
-// comes in pieces, none of which is whole.
+// comes in pieces, none of which is whole. Reads in blocks of its own: QFile's readLine goes to
+// the system for each byte.
 class LineReader {
 public:
     explicit LineReader(QIODevice& device)
@@ -22,20 +23,39 @@ public:
 
     bool next()
     {
-        piece_ = device_.readLine(maxLineLength);
-        if (piece_.isEmpty())
-            return false;
-        const bool ended = piece_.endsWith('\n');
-        whole_ = !continued_ && (ended || device_.atEnd());
-        continued_ = !ended;
-        return true;
+        while (true) {
+            const qsizetype end = buffer_.indexOf('\n', start_);
+            const qsizetype available = buffer_.size() - start_;
+            if (end >= 0 && end - start_ < maxLineLength)
+                return take(end - start_ + 1, true);
+            if (available >= maxLineLength)
+                return take(maxLineLength, false);
+            buffer_.remove(0, start_);
+            start_ = 0;
+            const QByteArray block = device_.read(maxLineLength);
+            if (block.isEmpty())
+                return !buffer_.isEmpty() && take(buffer_.size(), true);
+            buffer_ += block;
+        }
     }
 
     const QByteArray& piece() const { return piece_; }
     bool whole() const { return whole_; }
 
 private:
+    // ended: the piece ends its line, with a line break or at the end of the file.
+    bool take(qsizetype length, bool ended)
+    {
+        piece_ = buffer_.mid(start_, length);
+        start_ += length;
+        whole_ = !continued_ && ended;
+        continued_ = !ended;
+        return true;
+    }
+
     QIODevice& device_;
+    QByteArray buffer_;
+    qsizetype start_ = 0;
     QByteArray piece_;
     bool whole_ = false;
     bool continued_ = false;

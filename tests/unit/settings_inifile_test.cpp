@@ -97,15 +97,21 @@ TEST_F(IniFileTest, readsEachTimeFromTheFile)
     EXPECT_EQ(ini.ReadInteger(section, portKey, 4), 3);
 }
 
+constexpr qsizetype megabyte = qsizetype(1024) * 1024;
+
 TEST_F(IniFileTest, damagedFilesGiveDefaultsWhereNothingCanBeRead)
 {
-    const QByteArray hugeLine(8 * 1024 * 1024, 'A');
-    QByteArray binary(3 * 1024 * 1024, '\0');
+    const QByteArray hugeLine(8 * megabyte, 'A');
+    QByteArray binary(3 * megabyte, '\0');
     for (qsizetype i = 0; i < binary.size(); ++i)
         binary[i] = char((i * 7919) % 251);
+    // Brings the next line across the boundary of the reader's 64 KiB blocks.
+    QByteArray padding;
+    while (padding.size() < 64 * 1024 - 8)
+        padding += "; padding\n";
     const std::pair<QByteArray, int> cases[] = {
         {binary, 7},
-        {QByteArray(2 * 1024 * 1024, '\0'), 7},
+        {QByteArray(2 * megabyte, '\0'), 7},
         {"[Communication]\n" + hugeLine, 7},
         {"[Communication]\nCOMPortNo=" + hugeLine + "\n", 7},
         {"[Communication]\nCOMPortNo=1" + hugeLine + "\n", 7},
@@ -113,6 +119,7 @@ TEST_F(IniFileTest, damagedFilesGiveDefaultsWhereNothingCanBeRead)
         {"[Communication]\n" + hugeLine + "\nCOMPortNo=2\n", 2},
         {bytes("\0\0\xff\n[Communication]\r\nCOMPortNo=3\r\n\0\0"), 3},
         {binary + "\n[Communication]\nCOMPortNo=4\n", 4},
+        {padding + "[Communication]\nCOMPortNo=5\n", 5},
     };
     int row = 0;
     for (const auto& [content, expected] : cases) {
@@ -158,7 +165,7 @@ TEST_F(IniFileTest, writingKeepsEveryOtherByteAndLine)
 TEST_F(IniFileTest, writingKeepsADamagedFileAroundTheKey)
 {
     const QByteArray damaged =
-        "[Communication]\nCOMPortNo=0\n" + QByteArray(300 * 1024, 'A') + bytes("\0\n\n\xfe\xff");
+        "[Communication]\nCOMPortNo=0\n" + QByteArray(megabyte / 3, 'A') + bytes("\0\n\n\xfe\xff");
     store(path, damaged);
     ini.WriteString(section, QStringLiteral("AutoConnect"), QStringLiteral("1"));
     EXPECT_TRUE(stored(path) == damaged + "\nAutoConnect=1\n");

@@ -16,12 +16,12 @@ void growToText(QWidget& control)
         control.resize(control.sizeHint().width(), control.height());
 }
 
-} // namespace
-
 // A form description cannot express the border: fixed single, system menu and close box only.
 constexpr Qt::WindowFlags borderFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                         Qt::MSWindowsFixedSizeDialogHint;
+
+} // namespace
 
 TForm2::TForm2(QWidget* parent)
     : QWidget(parent, borderFlags)
@@ -34,8 +34,7 @@ TForm2::TForm2(QWidget* parent)
     setBackgroundRole(QPalette::Button);
     // Only the main window's closing ends the program; this one only hides.
     setAttribute(Qt::WA_QuitOnClose, false);
-    for (QWidget* control : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
-                             static_cast<QWidget*>(CheckBox1)})
+    for (QWidget* control : std::initializer_list<QWidget*>{Label1, Label2, CheckBox1})
         growToText(*control);
     connectHandlers();
     dispatch([this] { FormCreate(this); });

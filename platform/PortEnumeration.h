@@ -6,7 +6,9 @@
 
 class QComboBox;
 
-// The serial ports the system lists; nullopt when the list cannot be read.
+// The serial ports the system lists: the ports QSerialPortInfo finds, and virtual ports published
+// as links directly in /dev to a pseudo-terminal, under the link's name. nullopt when the list
+// cannot be read.
 using PortSource = std::function<std::optional<QStringList>()>;
 
 // Tests replace the system's list; an empty function restores it.

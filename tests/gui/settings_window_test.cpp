@@ -238,8 +238,7 @@ TEST_F(SettingsWindowTest, showsEveryLabelWholeWithoutOverlappingItsNeighbours)
 {
     ProgramWindows windows(settingsFile);
     for (QWidget* control :
-         {static_cast<QWidget*>(Form2->Label1), static_cast<QWidget*>(Form2->Label2),
-          static_cast<QWidget*>(Form2->CheckBox1)}) {
+         std::initializer_list<QWidget*>{Form2->Label1, Form2->Label2, Form2->CheckBox1}) {
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_GE(control->width(), control->sizeHint().width());
         EXPECT_TRUE(control->parentWidget()->rect().contains(control->geometry()));

@@ -16,8 +16,17 @@ void stepSelector(TForm1& form, std::int32_t direction)
 
 } // namespace
 
-void TForm1::Button1Click(QObject* /*Sender*/) { Config(CmdResetCount, 0); }
+void TForm1::Button1Click(QObject* /*Sender*/)
+{
+    Config(CmdResetCount, 0);
+}
 
-void TForm1::SpeedButton1Click(QObject* /*Sender*/) { stepSelector(*this, 1); }
+void TForm1::SpeedButton1Click(QObject* /*Sender*/)
+{
+    stepSelector(*this, 1);
+}
 
-void TForm1::SpeedButton2Click(QObject* /*Sender*/) { stepSelector(*this, 0); }
+void TForm1::SpeedButton2Click(QObject* /*Sender*/)
+{
+    stepSelector(*this, 0);
+}

@@ -9,8 +9,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("REELTALLY"));
     QApplication::setApplicationVersion(QStringLiteral(REELTALLY_VERSION));
 
+    // The first window created is the main window; the settings window's creation reads the
+    // settings file that the main window's creation opened, and may connect at once.
     TForm1 mainWindow;
-    Form1 = &mainWindow;
+    QApplication::setWindowIcon(mainWindow.windowIcon());
     TForm2 settingsWindow;
     Form2 = &settingsWindow;
 

@@ -1,10 +1,13 @@
 #include "app/Unit1.h"
 
+#include "app/Fonts.h"
 #include "app/Pictures.h"
 #include "platform/Dispatch.h"
 #include "platform/TIniFile.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
 
 TForm1* Form1 = nullptr;
 ReceiveState Receiver;
@@ -13,37 +16,81 @@ std::uint32_t LastBlinkTick = 0;
 std::int32_t WatchdogCount = 0;
 std::unique_ptr<TIniFile> IniFile;
 
+namespace {
+
+// A fixed single border with the system menu, minimise and close: no maximise, no resizing.
+constexpr Qt::WindowFlags mainWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+// The window's outer top-left corner on the screen, as designed.
+constexpr QPoint designedPosition(304, 65);
+
+constexpr int logoResolution = 128;
+
+QString versionLine()
+{
+    return QStringLiteral("Version %1  \u00b7  Copyright \u00a9 2026 REELTALLY Counting Systems. "
+                          "All rights reserved.")
+        .arg(QStringLiteral(REELTALLY_VERSION));
+}
+
+} // namespace
+
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
-    , ImageList1(new TImageList(LampPictures::size, LampPictures::background))
+    , ImageList1(new TImageList(Pictures::lampSize, Pictures::lampBackground))
     , ComPort1(new TComPort(this))
     , Timer1(new TTimer(this))
 {
+    // The program's main window is Form1 from its creation on.
+    Form1 = this;
+    installFontFallbacks();
     setupUi(this);
-    for (const QPixmap& lamp : LampPictures::draw())
+    setWindowFlags(mainWindowFlags);
+    move(designedPosition);
+    setWindowIcon(QIcon(Pictures::logo(logoResolution)));
+
+    StaticText1->setFont(displayFont(StaticText1->font()));
+    StaticText2->setFont(displayFont(StaticText2->font()));
+    for (const QPixmap& lamp : Pictures::lamps())
         ImageList1->add(lamp);
-    Image1->setPicture(LampPictures::designed());
+    Image1->setPicture(Pictures::designedLamp());
+    Image2->setPicture(Pictures::logo(logoResolution));
+    SpeedButton1->setGlyph(Pictures::upArrow());
+    SpeedButton2->setGlyph(Pictures::downArrow());
+    Label4->setText(versionLine());
+
     Timer1->setInterval(400);
     connectHandlers();
     dispatch([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1() { delete ImageList1; }
+TForm1::~TForm1()
+{
+    delete ImageList1;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
 
 void TForm1::connectHandlers()
 {
     ComPort1->OnRxChar = [this](QObject* sender, int count) { ComPort1RxChar(sender, count); };
     Timer1->OnTimer = [this](QObject* sender) { Timer1Timer(sender); };
-    connect(Button1, &QPushButton::clicked, this, [this] { dispatch([this] { Button1Click(Button1); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { dispatch([this] { Button2Click(Button2); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { dispatch([this] { Button1Click(Button1); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { dispatch([this] { Button2Click(Button2); }); });
     connect(SpeedButton1, &TSpeedButton::clicked, this,
             [this] { dispatch([this] { SpeedButton1Click(SpeedButton1); }); });
     connect(SpeedButton2, &TSpeedButton::clicked, this,
             [this] { dispatch([this] { SpeedButton2Click(SpeedButton2); }); });
 }
 
+// Closing the main window ends the program, whatever other window is shown.
 void TForm1::closeEvent(QCloseEvent* event)
 {
     dispatch([this] { FormClose(this); });
     event->accept();
+    QCoreApplication::quit();
 }

@@ -1,6 +1,8 @@
 #include "platform/TSpeedButton.h"
 
-#include <QPainter>
+#include <QBitmap>
+#include <QIcon>
+#include <QImage>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -8,15 +10,21 @@ TSpeedButton::TSpeedButton(QWidget* parent)
     : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    setAutoRepeat(false);
 }
 
 void TSpeedButton::setGlyph(const QPixmap& glyph)
 {
     glyph_ = glyph;
+    if (!glyph_.isNull()) {
+        const QImage image = glyph_.toImage();
+        const QColor transparent = image.pixelColor(0, image.height() - 1);
+        glyph_.setMask(glyph_.createMaskFromColor(transparent, Qt::MaskInColor));
+    }
     update();
 }
 
-void TSpeedButton::paintEvent(QPaintEvent*)
+void TSpeedButton::paintEvent(QPaintEvent* /*event*/)
 {
     QStylePainter painter(this);
     QStyleOptionButton option;

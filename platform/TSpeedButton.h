@@ -3,7 +3,12 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-// A raised glyph button operated with the mouse only: it never takes the keyboard focus.
+// A raised glyph button operated with the mouse only: it never takes the keyboard focus. It
+// clicks when the left button is released over it; other buttons do nothing, holding does not
+// repeat, and a double-click is two clicks.
+//
+// The glyph is drawn transparent (the colour of its bottom-left pixel does not show), centred,
+// and greyed while the button is disabled.
 class TSpeedButton : public QAbstractButton {
     Q_OBJECT
 

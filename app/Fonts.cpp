@@ -1,0 +1,35 @@
+#include "app/Fonts.h"
+
+#include <QFontDatabase>
+#include <QString>
+
+namespace {
+
+const QString designedDisplayFamily = QStringLiteral("Digital-7 Mono");
+const QString fallbackDisplayFamily = QStringLiteral("DSEG7 Classic");
+
+// DSEG7's digits are 109 pixels wide at the displays' 133 pixels, against Digital-7 Mono's 63.
+// At 60 % five of them (327 pixels) and the text's 4-pixel margin fit the count panel's inner
+// 335; a sixth does not. DSEG7's full stop takes no width of its own, so "8.8" is two digits wide
+// with the point between them.
+constexpr int fallbackDisplayStretch = 60;
+
+} // namespace
+
+void installFontFallbacks()
+{
+    QFont::insertSubstitution(QStringLiteral("Cambria"), QStringLiteral("Caladea"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+}
+
+QFont displayFont(const QFont& designed)
+{
+    if (QFontDatabase::hasFamily(designedDisplayFamily))
+        return designed;
+    QFont fallback = designed;
+    fallback.setFamily(fallbackDisplayFamily);
+    fallback.setStretch(fallbackDisplayStretch);
+    return fallback;
+}

@@ -1,0 +1,27 @@
+#include "app/Unit1.h"
+#include "connection/Unit2.h"
+#include "support/ProgramWindows.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int programStillRunning = 1;
+
+TEST(MainWindowClosing, endsTheProgramEvenWhileTheSettingsWindowIsShown)
+{
+    ProgramWindows windows;
+    Form1->show();
+    QTimer::singleShot(0, Form1, [] {
+        Form2->show();
+        Form1->close();
+    });
+    QTimer::singleShot(3000, Form1, [] { QCoreApplication::exit(programStillRunning); });
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
+} // namespace

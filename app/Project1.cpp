@@ -14,7 +14,6 @@ int main(int argc, char* argv[])
     TForm1 mainWindow;
     QApplication::setWindowIcon(mainWindow.windowIcon());
     TForm2 settingsWindow;
-    Form2 = &settingsWindow;
 
     mainWindow.show();
     return QApplication::exec();

@@ -143,6 +143,10 @@ Faults:
   --split             split every frame across two or three writes
   --seed N            seed for the faults above (default 1): the same seed, the same faults
 
+Signals, to try the monitor's watchdog by hand:
+  SIGUSR1             fall silent now, as --silent-after does
+  SIGUSR2             answer and report again (status reports resume if monitoring is on)
+
   -h, --help          show this help and exit
 
 Exit status: 0 when stopped or hung up as asked, 1 on a runtime error (the line cannot be

@@ -66,22 +66,42 @@ void Simulator::logLine(const std::string& text)
     std::fflush(log_);
 }
 
-void Simulator::run(const sigset_t& waitMask, const volatile std::sig_atomic_t& stop)
+void Simulator::fallSilent(const char* why)
 {
-    while (!stop) {
+    silent_ = true;
+    nextStatus_.reset();
+    queue_.clear();
+    queuedBytes_ = 0;
+    logLine(std::string("fell silent, ") + why + ": nothing more is sent");
+}
+
+void Simulator::resume(Micros now)
+{
+    silent_ = false;
+    if (model_.monitoring())
+        nextStatus_ = now;
+    logLine("answering again, as signalled (SIGUSR2)");
+}
+
+void Simulator::run(const sigset_t& waitMask, SignalRequests& requests)
+{
+    while (!requests.stop) {
         const Micros now = elapsed();
         if (hangUpAt_ && now >= *hangUpAt_) {
             line_.close();
             logLine("hung up the line, as asked");
             return;
         }
-        if (silentAt_ && now >= *silentAt_ && !silent_) {
-            silent_ = true;
-            nextStatus_.reset();
-            queue_.clear();
-            queuedBytes_ = 0;
-            logLine("fell silent, as asked: nothing more is sent");
+        if (silentAt_ && now >= *silentAt_) {
+            silentAt_.reset();
+            if (!silent_)
+                fallSilent("as asked");
         }
+        if (requests.reporting == SignalRequests::FallSilent && !silent_)
+            fallSilent("as signalled (SIGUSR1)");
+        else if (requests.reporting == SignalRequests::Resume && silent_)
+            resume(now);
+        requests.reporting = 0;
         if (const auto stray = reader_.expire(millis(now)))
             logLine(hexBytes(&*stray, 1) + "     stray byte, dropped");
         if (nextStatus_ && now >= *nextStatus_) {
@@ -207,7 +227,6 @@ std::optional<Simulator::Micros> Simulator::nextDeadline() const
     if (const auto stray = reader_.strayDeadline())
         consider(Micros(*stray));
     consider(hangUpAt_);
-    if (!silent_)
-        consider(silentAt_);
+    consider(silentAt_);
     return deadline;
 }

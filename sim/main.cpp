@@ -12,29 +12,34 @@
 
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+SignalRequests requests;
 
-void requestStop(int)
+void takeSignal(int signal)
 {
-    stopRequested = 1;
+    if (signal == SIGUSR1)
+        requests.reporting = SignalRequests::FallSilent;
+    else if (signal == SIGUSR2)
+        requests.reporting = SignalRequests::Resume;
+    else
+        requests.stop = 1;
 }
 
-// The stop signals stay blocked except while the loop waits, so none is lost between a check
-// of the flag and the wait.
-sigset_t blockStopSignals()
+// The signals stay blocked except while the loop waits, so none is lost between a check of the
+// requests and the wait.
+sigset_t blockSignals()
 {
     struct sigaction action {};
-    action.sa_handler = requestStop;
+    action.sa_handler = takeSignal;
     sigemptyset(&action.sa_mask);
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
         sigaction(signal, &action, nullptr);
-        sigaddset(&stopSignals, signal);
+        sigaddset(&handled, signal);
     }
     std::signal(SIGPIPE, SIG_IGN);
     sigset_t waitMask;
-    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigprocmask(SIG_BLOCK, &handled, &waitMask);
     return waitMask;
 }
 
@@ -64,7 +69,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     const Options& options = std::get<Options>(parsed);
-    const sigset_t waitMask = blockStopSignals();
+    const sigset_t waitMask = blockSignals();
     try {
         const DeviceRecords records =
             options.state.empty() ? DeviceRecords{} : loadDeviceRecords(options.state);
@@ -84,7 +89,7 @@ int main(int argc, char* argv[])
                      describeController(options, records).c_str());
 
         Simulator simulator(options, records, line, stderr);
-        simulator.run(waitMask, stopRequested);
+        simulator.run(waitMask, requests);
         return 0;
     } catch (const std::runtime_error& error) {
         std::fprintf(stderr, "reeltally-sim: %s\n", error.what());

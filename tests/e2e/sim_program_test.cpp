@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -108,6 +109,8 @@ public:
         });
         return reports;
     }
+
+    void signal(int number) const { ::kill(pid_t(process_.processId()), number); }
 
     // SIGTERM, then the exit code.
     int stop()
@@ -292,6 +295,30 @@ TEST(SimProgram, fallsSilentAndHangsUpWhenAsked)
     EXPECT_EQ(sim.finish(), 0);
     EXPECT_TRUE(sim.lineHungUp());
     EXPECT_TRUE(sim.errors().contains("hung up the line"));
+}
+
+TEST(SimProgram, fallsSilentOnSigusr1AndAnswersAgainOnSigusr2)
+{
+    SimulatorProcess sim({"--rate", "50"});
+    ASSERT_TRUE(sim.connect());
+    sim.send({CmdMonitor, 1});
+    ASSERT_EQ(sim.statusReports(1, 2s).size(), 1u);
+
+    sim.signal(SIGUSR1);
+    sim.readFor(300ms); // what was already on its way
+    sim.send({CmdRequestSerial, 0});
+    EXPECT_EQ(sim.readFor(500ms), Bytes{});
+
+    sim.signal(SIGUSR2);
+    EXPECT_EQ(sim.statusReports(3, 3s).size(), 3u);
+    sim.send({CmdMonitor, 0});
+    sim.readFor(300ms);
+    sim.send({CmdRequestSerial, 0});
+    EXPECT_EQ(sim.read(8, 2s), serialReport);
+    EXPECT_EQ(sim.stop(), 0);
+    const QByteArray log = sim.errors();
+    EXPECT_TRUE(log.contains("fell silent, as signalled (SIGUSR1)")) << log.constData();
+    EXPECT_TRUE(log.contains("answering again")) << log.constData();
 }
 
 TEST(SimProgram, drivesAnExistingSerialDeviceWithPort)

@@ -19,7 +19,9 @@ build: configure
 test: build
 	@ctest --preset $(PRESET)
 
-demo: build
+# Builds only what the demo runs: the monitor and the simulator.
+demo: configure
+	@cmake --build --preset $(PRESET) --target reeltally-demo
 	@scripts/run-demo
 
 package: deps

@@ -1,20 +1,9 @@
-#include "app/Unit1.h"
-#include "connection/Unit2.h"
+#include "app/Startup.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("REELTALLY"));
-    QApplication::setApplicationVersion(QStringLiteral(REELTALLY_VERSION));
-
-    // The first window created is the main window; the settings window's creation reads the
-    // settings file that the main window's creation opened, and may connect at once.
-    TForm1 mainWindow;
-    QApplication::setWindowIcon(mainWindow.windowIcon());
-    TForm2 settingsWindow;
-
-    mainWindow.show();
-    return QApplication::exec();
+    return runMonitor();
 }

@@ -26,7 +26,15 @@ bool isLinkToPseudoTerminal(const std::filesystem::directory_entry& entry)
            std::filesystem::is_character_file(target, error);
 }
 
-std::optional<QStringList> systemPorts()
+PortSource& installedSource()
+{
+    static PortSource source;
+    return source;
+}
+
+} // namespace
+
+std::optional<QStringList> systemPortNames()
 {
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
@@ -40,14 +48,6 @@ std::optional<QStringList> systemPorts()
     return names;
 }
 
-PortSource& installedSource()
-{
-    static PortSource source;
-    return source;
-}
-
-} // namespace
-
 void setPortSource(PortSource source)
 {
     installedSource() = std::move(source);
@@ -55,7 +55,7 @@ void setPortSource(PortSource source)
 
 void enumeratePorts(QComboBox& list)
 {
-    std::optional<QStringList> names = installedSource() ? installedSource()() : systemPorts();
+    std::optional<QStringList> names = installedSource() ? installedSource()() : systemPortNames();
     if (!names)
         return;
     QCollator collator;

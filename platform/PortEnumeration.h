@@ -11,7 +11,12 @@ class QComboBox;
 // cannot be read.
 using PortSource = std::function<std::optional<QStringList>()>;
 
-// Tests replace the system's list; an empty function restores it.
+// The ports the system lists: those Qt's serial port enumeration finds, plus the links directly
+// in /dev that point to a pseudo-terminal, under the link's name.
+std::optional<QStringList> systemPortNames();
+
+// Tests (and the demo, which adds its simulated controller) replace the system's list; an empty
+// function restores it.
 void setPortSource(PortSource source);
 
 // Replaces the list's items with the port names, sorted as text ignoring case by the user's

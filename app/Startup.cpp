@@ -1,0 +1,21 @@
+#include "app/Startup.h"
+
+#include "app/Unit1.h"
+#include "connection/Unit2.h"
+
+#include <QApplication>
+
+int runMonitor()
+{
+    QApplication::setApplicationName(QStringLiteral("REELTALLY"));
+    QApplication::setApplicationVersion(QStringLiteral(REELTALLY_VERSION));
+
+    // The first window created is the main window; the settings window's creation reads the
+    // settings file that the main window's creation opened, and may connect at once.
+    TForm1 mainWindow;
+    QApplication::setWindowIcon(mainWindow.windowIcon());
+    TForm2 settingsWindow;
+
+    mainWindow.show();
+    return QApplication::exec();
+}

@@ -93,7 +93,7 @@ int main(int argc, char* argv[])
         connectAtStartTo(port);
         std::fprintf(stderr,
                      "reeltally-demo: the monitor connects to the simulated controller on %s,\n"
-                     "listed as %s in the settings window. Its line monitor follows.\n",
+                     "listed as %s in the settings window.\n",
                      qPrintable(controller->linePath()), qPrintable(port));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "reeltally-demo: %s\n", error.what());
@@ -103,7 +103,9 @@ int main(int argc, char* argv[])
     std::optional<TerminalCommands> commands;
     if (TerminalCommands::available()) {
         commands.emplace(*controller);
+        std::fputs("Type here to try the watchdog:\n", stderr);
         std::fputs(TerminalCommands::help(), stderr);
     }
+    std::fputs("The simulator's line monitor follows: every command the monitor sends.\n", stderr);
     return runMonitor();
 }

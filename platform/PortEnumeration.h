@@ -11,8 +11,7 @@ class QComboBox;
 // cannot be read.
 using PortSource = std::function<std::optional<QStringList>()>;
 
-// The ports the system lists: those Qt's serial port enumeration finds, plus the links directly
-// in /dev that point to a pseudo-terminal, under the link's name.
+// The system's list, as enumeratePorts takes it when no other source is set.
 std::optional<QStringList> systemPortNames();
 
 // Tests (and the demo, which adds its simulated controller) replace the system's list; an empty

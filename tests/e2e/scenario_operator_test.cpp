@@ -16,6 +16,7 @@ TEST_F(Scenario, connectingRunsTheHandshakeShowsTheDeviceAndTheCountRises)
         deadline));
     EXPECT_EQ(Form1->StaticText2->text(), QStringLiteral("0.5"));
 
+    ASSERT_TRUE(simulator->waitUntilShown("01 01  CmdMonitor 1"));
     const QByteArray& log = simulator->lineMonitor();
     const qsizetype pause = log.indexOf("01 00  CmdMonitor 0");
     const qsizetype serial = log.indexOf("04 00  CmdRequestSerial");
@@ -34,6 +35,7 @@ TEST_F(Scenario, resetBringsTheCountBackDown)
 
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
     EXPECT_TRUE(runEventsUntil([&] { return shownCount() < before; }, deadline));
+    EXPECT_TRUE(simulator->waitUntilShown("02 00  CmdResetCount"));
     EXPECT_EQ(simulator->shown("02 00  CmdResetCount"), 1);
     EXPECT_TRUE(countIsLive());
 }
@@ -53,9 +55,10 @@ TEST_F(Scenario, theArrowsStepTheSelectorAndWrapAround)
     QTest::mouseClick(Form1->SpeedButton2, Qt::LeftButton);
     EXPECT_TRUE(selectorShows("SN"));
 
+    // Each step pauses the reports and resumes them: the handshake's resume and three more.
+    ASSERT_TRUE(simulator->waitUntilShown("01 01  CmdMonitor 1", 4));
     EXPECT_EQ(simulator->shown("03 01  CmdStep 1"), 2);
     EXPECT_EQ(simulator->shown("03 00  CmdStep 0"), 1);
-    // Each step pauses the reports and resumes them: the handshake's resume and three more.
     EXPECT_EQ(simulator->shown("01 01  CmdMonitor 1"), 4);
     EXPECT_TRUE(countIsLive());
 }

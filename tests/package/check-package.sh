@@ -49,6 +49,8 @@ dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/control"
 grep -q 'install -d -o root -g dialout -m 2775 /var/lib/reeltally' "$work/control/postinst" ||
     fail "postinst does not make the settings directory"
+grep -q 'install -o root -g dialout -m 0664 /dev/null' "$work/control/postinst" ||
+    fail "postinst does not make the settings files group-writable"
 desktop-file-validate "$work/root/usr/share/applications/reeltally.desktop"
 appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/com.reeltally.Monitor.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log" >&2; fail "metainfo does not validate"; }

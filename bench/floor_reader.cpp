@@ -1,0 +1,48 @@
+// The floor for the monitor's CPU time: a bare reader of the controller's status stream. It
+// opens the line, turns the stream on, reads whatever arrives from Qt's event loop and counts
+// the frames. Usage: bench_floor_reader DEVICE SECONDS; prints the number of frames read.
+
+#include "link/WireFormat.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_floor_reader DEVICE SECONDS\n");
+        return 2;
+    }
+    const int line = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios settings{};
+    if (line < 0 || tcgetattr(line, &settings) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    cfmakeraw(&settings);
+    tcsetattr(line, TCSANOW, &settings);
+    const Command monitorOn = encodeCommand(CmdMonitor, 1);
+    if (::write(line, monitorOn.data(), monitorOn.size()) != ssize_t(monitorOn.size())) {
+        std::perror(argv[1]);
+        return 1;
+    }
+
+    long long bytes = 0;
+    QSocketNotifier readable(line, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, &application, [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(line, buffer, sizeof buffer)) > 0;)
+            bytes += n;
+    });
+    QTimer::singleShot(std::atoi(argv[2]) * 1000, &application, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::printf("%lld\n", bytes / (3 + MessageLength));
+    return 0;
+}

@@ -66,7 +66,8 @@ void makePipe(int ends[2])
 
 bool waitReadable(int fd, Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd readable{fd, POLLIN, 0};
     return left.count() > 0 && ::poll(&readable, 1, int(left.count())) > 0;
 }

@@ -24,10 +24,10 @@ struct Programs {
 class ChildProcess {
 public:
     struct Setup {
-        std::vector<std::string> arguments; // the program first
+        std::vector<std::string> arguments;        // the program first
         std::vector<std::string> environment = {}; // NAME=value, added to the bench's own
-        bool firstPaintProbe = false;   // preload the probe and keep its report for waitForFirstPaint
-        bool readOutput = false;        // standard output to a pipe for readLine, else /dev/null
+        bool firstPaintProbe = false; // preload the probe and keep its report for waitForFirstPaint
+        bool readOutput = false;      // standard output to a pipe for readLine, else /dev/null
         std::string errorLog = "/dev/null";
     };
 

@@ -36,12 +36,11 @@ void setFlushHook(FlushHook hook)
 // MIT-SHM request is declared by hand: its header is not among the installed development files.
 extern "C" {
 
-xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable,
-                                    xcb_gcontext_t gc, uint16_t total_width, uint16_t total_height,
-                                    uint16_t src_x, uint16_t src_y, uint16_t src_width,
-                                    uint16_t src_height, int16_t dst_x, int16_t dst_y,
-                                    uint8_t depth, uint8_t format, uint8_t send_event,
-                                    uint32_t shmseg, uint32_t offset)
+xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,
+                                    uint16_t total_width, uint16_t total_height, uint16_t src_x,
+                                    uint16_t src_y, uint16_t src_width, uint16_t src_height,
+                                    int16_t dst_x, int16_t dst_y, uint8_t depth, uint8_t format,
+                                    uint8_t send_event, uint32_t shmseg, uint32_t offset)
 {
     using Real = decltype(&xcb_shm_put_image);
     static const Real real = realFunction<Real>("libxcb-shm.so.0", "xcb_shm_put_image");

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 constexpr auto warmUp = 2s;
 
 // The simulator's log shows a command once the monitor has sent it.
-void waitForCommand(const std::string& log, const std::string& command, std::chrono::seconds timeout)
+void waitForCommand(const std::string& log, const std::string& command,
+                    std::chrono::seconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
     while (fileText(log).find(command) == std::string::npos) {
@@ -61,25 +62,27 @@ int main(int argc, char* argv[])
 
     const MonitorCopy monitorCopy(programs.monitor);
     const std::string monitorLog = monitorCopy.directory() + "/simulator.log";
-    ChildProcess monitorSimulator({.arguments = {programs.simulator, "--rate", rate, "--link",
-                                                 benchLinkName("cpu")},
-                                   .readOutput = true,
-                                   .errorLog = monitorLog});
+    ChildProcess monitorSimulator(
+        {.arguments = {programs.simulator, "--rate", rate, "--link", benchLinkName("cpu")},
+         .readOutput = true,
+         .errorLog = monitorLog});
     const std::string link = simulatorLine(monitorSimulator);
     const int index = portListIndex(std::filesystem::path(link).filename());
     if (index < 0)
         throw std::runtime_error(link + " is not in the port list");
     monitorCopy.writeSettings(autoConnectSettings(index));
-    ChildProcess monitor({.arguments = {monitorCopy.program()}, .environment = paintingEnvironment()});
+    ChildProcess monitor(
+        {.arguments = {monitorCopy.program()}, .environment = paintingEnvironment()});
     waitForCommand(monitorLog, "CmdMonitor 1", 20s);
 
-    ChildProcess floorSimulator({.arguments = {programs.simulator, "--rate", rate},
-                                 .readOutput = true});
+    ChildProcess floorSimulator(
+        {.arguments = {programs.simulator, "--rate", rate}, .readOutput = true});
     const std::string floorLine = simulatorLine(floorSimulator);
-    const auto floorSeconds = std::chrono::duration_cast<std::chrono::seconds>(warmUp + measured + 2s);
-    ChildProcess floor({.arguments = {programs.floorReader, floorLine,
-                                      std::to_string(floorSeconds.count())},
-                        .readOutput = true});
+    const auto floorSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(warmUp + measured + 2s);
+    ChildProcess floor(
+        {.arguments = {programs.floorReader, floorLine, std::to_string(floorSeconds.count())},
+         .readOutput = true});
 
     std::this_thread::sleep_for(warmUp);
     const std::string loadBefore = loadAverage();
@@ -93,7 +96,8 @@ int main(int argc, char* argv[])
 
     // A watchdog that had dropped the link would have paused the stream.
     const std::string log = fileText(monitorLog);
-    const bool stayedConnected = log.find("CmdMonitor 0", log.find("CmdMonitor 1")) == std::string::npos;
+    const bool stayedConnected =
+        log.find("CmdMonitor 0", log.find("CmdMonitor 1")) == std::string::npos;
     const auto floorFrames = floor.readLine(floorSeconds + 5s);
 
     const double monitorPercent = 100 * monitorCpu / wall;

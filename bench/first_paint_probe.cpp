@@ -22,8 +22,9 @@ void reportFirstPaint()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    const int length =
+        std::snprintf(line, sizeof line, "%lld\n",
+                      static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     const char* descriptor = std::getenv("FIRST_PAINT_FD");
     if (descriptor != nullptr && write(std::atoi(descriptor), line, std::size_t(length)) < 0)
         return; // the bench has gone; nothing to tell

@@ -83,8 +83,8 @@ std::vector<Clock::time_point> sendBlock(int line, std::uint32_t first, int fram
 
 // Each frame's latency: until a reader first saw its count or a later one (a display that
 // skips a count shows the frame's news with the next one).
-void addLatencies(Latencies& into, std::uint32_t first, const std::vector<Clock::time_point>& written,
-                  const std::vector<Sighting>& seen)
+void addLatencies(Latencies& into, std::uint32_t first,
+                  const std::vector<Clock::time_point>& written, const std::vector<Sighting>& seen)
 {
     std::size_t j = 0;
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -95,7 +95,8 @@ void addLatencies(Latencies& into, std::uint32_t first, const std::vector<Clock:
             ++into.unseen;
             continue;
         }
-        into.ms.push_back(std::chrono::duration<double, std::milli>(seen[j].at - written[i]).count());
+        into.ms.push_back(
+            std::chrono::duration<double, std::milli>(seen[j].at - written[i]).count());
     }
 }
 
@@ -130,8 +131,10 @@ private:
             const auto now = Clock::now();
             pending_.insert(pending_.end(), buffer, buffer + n);
             while (pending_.size() >= statusFrame(0).size()) {
-                seen.push_back({std::uint32_t(pending_[5] << 16 | pending_[6] << 8 | pending_[7]), now});
-                pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(statusFrame(0).size()));
+                seen.push_back(
+                    {std::uint32_t(pending_[5] << 16 | pending_[6] << 8 | pending_[7]), now});
+                pending_.erase(pending_.begin(),
+                               pending_.begin() + std::ptrdiff_t(statusFrame(0).size()));
             }
         }
     }
@@ -258,7 +261,8 @@ int main(int argc, char* argv[])
     const double shownP99 = percentile(shown.ms, 99);
     std::printf("latency, status frame written to the count shown, %d frames a side at %.0f/s "
                 "(load %s, then %s):\n",
-                blocks * blockFrames, lineFramesPerSecond, loadBefore.c_str(), loadAverage().c_str());
+                blocks * blockFrames, lineFramesPerSecond, loadBefore.c_str(),
+                loadAverage().c_str());
     printLine("bare reader (floor)", floorLatency);
     printLine("monitor, count painted", painted);
     printLine("monitor, count shown", shown);

@@ -12,9 +12,8 @@ namespace {
 
 double startUpMs(const std::string& program)
 {
-    ChildProcess child({.arguments = {program},
-                        .environment = paintingEnvironment(),
-                        .firstPaintProbe = true});
+    ChildProcess child(
+        {.arguments = {program}, .environment = paintingEnvironment(), .firstPaintProbe = true});
     const auto painted = child.waitForFirstPaint(std::chrono::seconds(20));
     if (!painted)
         throw std::runtime_error(program + " showed no window");

@@ -1,7 +1,7 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
 
-.PHONY: all deps configure build test demo package fuzz bench clean
+.PHONY: all deps configure build test demo package fuzz bench soak clean
 
 FUZZ_SECONDS ?= 60
 
@@ -33,6 +33,11 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@scripts/run-fuzz build-fuzz/fuzz $(FUZZ_SECONDS)
+
+# The long soak run by hand; CI runs a short one under ctest (label soak).
+SOAK_CYCLES ?= 500
+soak: build
+	@REELTALLY_SOAK_CYCLES=$(SOAK_CYCLES) build/tests/soak_connection
 
 # Benchmarks are measured on the release build.
 bench: deps

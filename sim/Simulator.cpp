@@ -66,13 +66,21 @@ void Simulator::logLine(const std::string& text)
     std::fflush(log_);
 }
 
+// Tells a soak run or a watcher which count the monitor should be left showing.
+std::string Simulator::lastStatusText() const
+{
+    return lastWrittenCount_
+               ? "; the last status report written: count " + std::to_string(*lastWrittenCount_)
+               : "; no status report written";
+}
+
 void Simulator::fallSilent(const char* why)
 {
     silent_ = true;
     nextStatus_.reset();
     queue_.clear();
     queuedBytes_ = 0;
-    logLine(std::string("fell silent, ") + why + ": nothing more is sent");
+    logLine(std::string("fell silent, ") + why + ": nothing more is sent" + lastStatusText());
 }
 
 void Simulator::resume(Micros now)
@@ -89,7 +97,7 @@ void Simulator::run(const sigset_t& waitMask, SignalRequests& requests)
         const Micros now = elapsed();
         if (hangUpAt_ && now >= *hangUpAt_) {
             line_.close();
-            logLine("hung up the line, as asked");
+            logLine("hung up the line, as asked" + lastStatusText());
             return;
         }
         if (silentAt_ && now >= *silentAt_) {
@@ -132,7 +140,7 @@ void Simulator::run(const sigset_t& waitMask, SignalRequests& requests)
         if (event.revents & (POLLIN | POLLHUP | POLLERR))
             receive(elapsed());
     }
-    logLine("stopped");
+    logLine("stopped" + lastStatusText());
 }
 
 // The simulator holds the peer side of its own pseudo-terminal open, so end of file or an error
@@ -187,8 +195,10 @@ void Simulator::send(const Frame& frame, Micros now)
     Micros due = queue_.empty() ? now : std::max(now, queue_.back().due);
     for (Piece& piece : pieces) {
         due += piece.delay;
-        queue_.push_back({std::move(piece.bytes), due});
+        queue_.push_back({std::move(piece.bytes), due, std::nullopt});
     }
+    if (frame[3] == StatusReport)
+        queue_.back().endsStatusCount = std::uint32_t(frame[5] << 16 | frame[6] << 8 | frame[7]);
     queuedBytes_ += size;
 }
 
@@ -211,6 +221,8 @@ void Simulator::writeDuePieces(Micros now)
             waitingToWrite_ = true;
             return;
         }
+        if (queue_.front().endsStatusCount)
+            lastWrittenCount_ = queue_.front().endsStatusCount;
         queue_.pop_front();
     }
 }

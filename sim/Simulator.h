@@ -41,6 +41,7 @@ private:
     struct QueuedPiece {
         std::vector<std::uint8_t> bytes;
         Micros due;
+        std::optional<std::uint32_t> endsStatusCount; // the last piece of a status report
     };
 
     Micros elapsed() const;
@@ -49,6 +50,7 @@ private:
     void logLine(const std::string& text);
     void fallSilent(const char* why);
     void resume(Micros now);
+    std::string lastStatusText() const;
 
     void receive(Micros now);
     void handle(Command command, Micros now);
@@ -71,4 +73,5 @@ private:
     std::size_t queuedBytes_ = 0;
     bool waitingToWrite_ = false;
     bool silent_ = false;
+    std::optional<std::uint32_t> lastWrittenCount_;
 };

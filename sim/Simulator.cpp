@@ -70,8 +70,8 @@ void Simulator::logLine(const std::string& text)
 std::string Simulator::lastStatusText() const
 {
     return lastWrittenCount_
-               ? "; the last status report written: count " + std::to_string(*lastWrittenCount_)
-               : "; no status report written";
+               ? "the last status report written: count " + std::to_string(*lastWrittenCount_)
+               : "no status report written";
 }
 
 void Simulator::fallSilent(const char* why)
@@ -80,7 +80,7 @@ void Simulator::fallSilent(const char* why)
     nextStatus_.reset();
     queue_.clear();
     queuedBytes_ = 0;
-    logLine(std::string("fell silent, ") + why + ": nothing more is sent" + lastStatusText());
+    logLine(std::string("fell silent, ") + why + ": nothing more is sent; " + lastStatusText());
 }
 
 void Simulator::resume(Micros now)
@@ -97,7 +97,7 @@ void Simulator::run(const sigset_t& waitMask, SignalRequests& requests)
         const Micros now = elapsed();
         if (hangUpAt_ && now >= *hangUpAt_) {
             line_.close();
-            logLine("hung up the line, as asked" + lastStatusText());
+            logLine("hung up the line, as asked; " + lastStatusText());
             return;
         }
         if (silentAt_ && now >= *silentAt_) {
@@ -140,7 +140,8 @@ void Simulator::run(const sigset_t& waitMask, SignalRequests& requests)
         if (event.revents & (POLLIN | POLLHUP | POLLERR))
             receive(elapsed());
     }
-    logLine("stopped" + lastStatusText());
+    logLine(lastStatusText());
+    logLine("stopped");
 }
 
 // The simulator holds the peer side of its own pseudo-terminal open, so end of file or an error

@@ -1,22 +1,39 @@
 #pragma once
 
 #include <QColor>
-#include <QLabel>
+#include <QHash>
+#include <QPixmap>
 #include <QString>
+#include <QWidget>
 
-// A caption whose text colour the program switches at run time.
+class QFontMetrics;
+
+// A one-line caption whose text colour the program switches at run time.
 //
 // With autoSize it sizes itself to its text on every change of text or font: the text's width
 // and height plus 4 pixels each. With alignRight it then stands against the right inner edge of
 // its parent at the parent's full inner height; a text wider than the parent keeps its right
 // edge and loses its left part.
-class TStaticText : public QLabel {
+//
+// It draws each character from a picture of it made once per font and colour, and a new text
+// repaints only the characters that differ from the old one. The count display's characters are
+// too large for the painter's own glyph cache: drawn from their outlines, every new count would
+// cost close to a millisecond of painting.
+class TStaticText : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
     Q_PROPERTY(bool autoSize READ autoSize WRITE setAutoSize)
     Q_PROPERTY(bool alignRight READ alignRight WRITE setAlignRight)
 
 public:
     explicit TStaticText(QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment alignment);
 
     QColor fontColor() const;
     void setFontColor(const QColor& color);
@@ -26,14 +43,21 @@ public:
     bool alignRight() const { return alignRight_; }
     void setAlignRight(bool on);
 
-    void setText(const QString& text);
-
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void fitToText();
+    QPoint baselineStart(const QFontMetrics& metrics, const QString& text) const;
+    QRect characterArea(const QFontMetrics& metrics, const QString& text, qsizetype index) const;
+    QRegion changedCharacters(const QString& before) const;
+    const QPixmap& characterPicture(const QFontMetrics& metrics, QChar character);
 
+    QString text_;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;
+    // Keyed by colour and character; emptied when the font changes.
+    QHash<quint64, QPixmap> pictures_;
 };

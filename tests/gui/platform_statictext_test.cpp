@@ -1,0 +1,114 @@
+#include "platform/TStaticText.h"
+
+#include <QFrame>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A count display: a large right-aligned red text on a black panel.
+class Display : public ::testing::Test {
+protected:
+    Display()
+    {
+        panel.setGeometry(0, 0, 337, 137);
+        panel.setFrameShape(QFrame::Panel);
+        panel.setAutoFillBackground(true);
+        QPalette colours = panel.palette();
+        colours.setColor(QPalette::Window, Qt::black);
+        panel.setPalette(colours);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(100);
+        font.setItalic(true);
+        text.setFont(font);
+        text.setFontColor(Qt::red);
+        text.setAlignment(Qt::AlignCenter);
+        text.setAutoSize(true);
+        text.setAlignRight(true);
+        text.setText(QStringLiteral("1234"));
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        text.installEventFilter(&paints);
+    }
+
+    // What the screen shows of the text, against what painting it whole gives.
+    bool screenShowsTheWholeText()
+    {
+        QCoreApplication::processEvents();
+        const QRect area(text.mapTo(&panel, QPoint(0, 0)), text.size());
+        const QImage shown =
+            panel.screen()
+                ->grabWindow(panel.winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        return shown == text.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Where the character at index stands: a point well inside its cell.
+    QPoint middleOfCharacter(int index) const
+    {
+        const QFontMetrics metrics(text.font());
+        const int advance = metrics.horizontalAdvance(QLatin1Char('0'));
+        return {2 + index * advance + advance / 2, text.height() / 2};
+    }
+
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    };
+
+    QFrame panel;
+    TStaticText text{&panel};
+    PaintRecorder paints;
+};
+
+TEST_F(Display, aNewTextOfTheSameWidthRepaintsOnlyTheCharactersThatChanged)
+{
+    struct Case {
+        QString to;
+        std::vector<bool> repainted;
+    };
+    const Case cases[] = {
+        {"1235", {false, false, false, true}},
+        {"1240", {false, false, true, true}},
+        {"1240", {false, false, false, false}},
+        {"9240", {true, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        paints.painted = QRegion();
+        text.setText(c.to);
+        QCoreApplication::processEvents();
+        for (int index = 0; index < 4; ++index)
+            EXPECT_EQ(paints.painted.contains(middleOfCharacter(index)), c.repainted[index])
+                << "to " << c.to.toStdString() << ", character " << index;
+        EXPECT_TRUE(screenShowsTheWholeText()) << c.to.toStdString();
+    }
+}
+
+TEST_F(Display, whatTheScreenShowsIsTheWholeTextThroughEveryKindOfChange)
+{
+    for (const QString to : {"1", "12", "999", "1000", "", "88888", "8.8", "0"}) {
+        text.setText(to);
+        EXPECT_TRUE(screenShowsTheWholeText()) << "text " << to.toStdString();
+    }
+    text.setFontColor(QColor(255, 192, 203));
+    EXPECT_TRUE(screenShowsTheWholeText()) << "new colour";
+    text.setText("7");
+    EXPECT_TRUE(screenShowsTheWholeText()) << "new colour, new text";
+    text.setEnabled(false);
+    EXPECT_TRUE(screenShowsTheWholeText()) << "disabled";
+    QFont smaller = text.font();
+    smaller.setPixelSize(40);
+    text.setFont(smaller);
+    EXPECT_TRUE(screenShowsTheWholeText()) << "new font";
+}
+
+} // namespace

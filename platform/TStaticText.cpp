@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -13,6 +14,12 @@ constexpr int autoSizeMargin = 4;
 
 // Room around a glyph's outline for its smoothed edge pixels.
 constexpr int pictureMargin = 2;
+
+QRect pictureArea(const QFontMetrics& metrics, QChar character)
+{
+    return metrics.boundingRect(character).adjusted(-pictureMargin, -pictureMargin, pictureMargin,
+                                                    pictureMargin);
+}
 
 } // namespace
 
@@ -26,11 +33,12 @@ void TStaticText::setText(const QString& text)
     if (text == text_)
         return;
     const QString before = std::exchange(text_, text);
+    const Layout layoutBefore = std::exchange(layout_, layOut(text_));
     const QRect placeBefore = geometry();
     fitToText();
     // A control that moves or changes size is repainted whole anyway.
     if (geometry() == placeBefore)
-        update(changedCharacters(before));
+        update(changedCharacters(before, layoutBefore));
 }
 
 void TStaticText::setAlignment(Qt::Alignment alignment)
@@ -65,12 +73,12 @@ void TStaticText::setAlignRight(bool on)
 
 void TStaticText::paintEvent(QPaintEvent* event)
 {
-    const QFontMetrics metrics(font());
+    const QPoint start = baselineStart(layout_.width);
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
-        const QRect area = characterArea(metrics, text_, index);
+        const QRect area = layout_.characterAreas[index].translated(start);
         if (event->region().intersects(area))
-            painter.drawPixmap(area.topLeft(), characterPicture(metrics, text_[index]));
+            painter.drawPixmap(area.topLeft(), characterPicture(text_[index]));
     }
 }
 
@@ -79,18 +87,30 @@ void TStaticText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         pictures_.clear();
+        layout_ = layOut(text_);
         fitToText();
     }
+}
+
+// Each character at its place in the text as a whole, so that kerning keeps its effect.
+TStaticText::Layout TStaticText::layOut(const QString& text) const
+{
+    const QFontMetrics metrics(font());
+    Layout layout{metrics.horizontalAdvance(text), {}};
+    layout.characterAreas.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const int x = index == 0 ? 0 : metrics.horizontalAdvance(text, int(index));
+        layout.characterAreas << pictureArea(metrics, text[index]).translated(x, 0);
+    }
+    return layout;
 }
 
 void TStaticText::fitToText()
 {
     QRect area = geometry();
-    if (autoSize_) {
-        const QFontMetrics metrics(font());
-        area.setSize(QSize(metrics.horizontalAdvance(text_), metrics.height()) +
+    if (autoSize_)
+        area.setSize(QSize(layout_.width, QFontMetrics(font()).height()) +
                      QSize(autoSizeMargin, autoSizeMargin));
-    }
     if (alignRight_ && parentWidget()) {
         const QRect inner = parentWidget()->contentsRect();
         area.setHeight(inner.height());
@@ -99,9 +119,10 @@ void TStaticText::fitToText()
     setGeometry(area);
 }
 
-QPoint TStaticText::baselineStart(const QFontMetrics& metrics, const QString& text) const
+QPoint TStaticText::baselineStart(int textWidth) const
 {
-    const int free = width() - metrics.horizontalAdvance(text);
+    const QFontMetrics metrics(font());
+    const int free = width() - textWidth;
     int x = 0;
     if (alignment_ & Qt::AlignRight)
         x = free;
@@ -115,29 +136,21 @@ QPoint TStaticText::baselineStart(const QFontMetrics& metrics, const QString& te
     return {x, y};
 }
 
-// Where the character at index of text is drawn: its outline's bounds with room for the
-// smoothed edge, at its place in the laid-out text.
-QRect TStaticText::characterArea(const QFontMetrics& metrics, const QString& text,
-                                 qsizetype index) const
-{
-    const QPoint place =
-        baselineStart(metrics, text) + QPoint(metrics.horizontalAdvance(text, int(index)), 0);
-    return metrics.boundingRect(text[index])
-        .adjusted(-pictureMargin, -pictureMargin, pictureMargin, pictureMargin)
-        .translated(place);
-}
-
 // The area of every character that is new or has a new place, and of every one it replaces.
-QRegion TStaticText::changedCharacters(const QString& before) const
+QRegion TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore) const
 {
-    const QFontMetrics metrics(font());
+    const QPoint startBefore = baselineStart(layoutBefore.width);
+    const QPoint start = baselineStart(layout_.width);
     QRegion changed;
     for (qsizetype index = 0; index < std::max(before.size(), text_.size()); ++index) {
-        const bool inBefore = index < before.size();
-        const bool inNow = index < text_.size();
-        const QRect was = inBefore ? characterArea(metrics, before, index) : QRect();
-        const QRect is = inNow ? characterArea(metrics, text_, index) : QRect();
-        if (inBefore && inNow && before[index] == text_[index] && was == is)
+        const QRect was = index < before.size()
+                              ? layoutBefore.characterAreas[index].translated(startBefore)
+                              : QRect();
+        const QRect is =
+            index < text_.size() ? layout_.characterAreas[index].translated(start) : QRect();
+        const bool same = index < before.size() && index < text_.size() &&
+                          before[index] == text_[index] && was == is;
+        if (same)
             continue;
         changed += was;
         changed += is;
@@ -145,7 +158,7 @@ QRegion TStaticText::changedCharacters(const QString& before) const
     return changed;
 }
 
-const QPixmap& TStaticText::characterPicture(const QFontMetrics& metrics, QChar character)
+const QPixmap& TStaticText::characterPicture(QChar character)
 {
     const QColor colour = palette().color(QPalette::WindowText);
     const quint64 key = quint64(colour.rgba()) << 16 | character.unicode();
@@ -153,8 +166,7 @@ const QPixmap& TStaticText::characterPicture(const QFontMetrics& metrics, QChar 
     if (found != pictures_.end())
         return *found;
 
-    const QRect area = metrics.boundingRect(character).adjusted(-pictureMargin, -pictureMargin,
-                                                                pictureMargin, pictureMargin);
+    const QRect area = pictureArea(QFontMetrics(font()), character);
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(area.size() * ratio);
     picture.setDevicePixelRatio(ratio);

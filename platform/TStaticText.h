@@ -2,11 +2,10 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
-
-class QFontMetrics;
 
 // A one-line caption whose text colour the program switches at run time.
 //
@@ -48,13 +47,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A text's width and where each of its characters is drawn, from the start of its baseline.
+    struct Layout {
+        int width = 0;
+        QList<QRect> characterAreas;
+    };
+
+    Layout layOut(const QString& text) const;
     void fitToText();
-    QPoint baselineStart(const QFontMetrics& metrics, const QString& text) const;
-    QRect characterArea(const QFontMetrics& metrics, const QString& text, qsizetype index) const;
-    QRegion changedCharacters(const QString& before) const;
-    const QPixmap& characterPicture(const QFontMetrics& metrics, QChar character);
+    QPoint baselineStart(int textWidth) const;
+    QRegion changedCharacters(const QString& before, const Layout& layoutBefore) const;
+    const QPixmap& characterPicture(QChar character);
 
     QString text_;
+    Layout layout_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;

@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QStringList>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 class QComboBox;
 
-// The serial ports the system lists: the ports QSerialPortInfo finds, and virtual ports published
-// as links directly in /dev to a pseudo-terminal, under the link's name. nullopt when the list
-// cannot be read.
+// The serial ports the system lists: the terminals with a serial device behind them, and virtual
+// ports published as links directly in /dev to a pseudo-terminal, under the link's name. nullopt
+// when the list cannot be read.
 using PortSource = std::function<std::optional<QStringList>()>;
 
 // The system's list, as enumeratePorts takes it when no other source is set.
 std::optional<QStringList> systemPortNames();
+
+// The terminals of a tty class folder such as /sys/class/tty that have a serial device behind
+// them (a UART that answered, a USB adapter) and a node in deviceNodes.
+QStringList serialPortsIn(const std::filesystem::path& terminals,
+                          const std::filesystem::path& deviceNodes);
 
 // Tests (and the demo, which adds its simulated controller) replace the system's list; an empty
 // function restores it.

@@ -14,10 +14,20 @@ const QString fallbackDisplayFamily = QStringLiteral("DSEG7 Classic");
 // with the point between them.
 constexpr int fallbackDisplayStretch = 60;
 
+bool designedDisplayFontInstalled()
+{
+    static const bool installed = QFontDatabase::hasFamily(designedDisplayFamily);
+    return installed;
+}
+
 } // namespace
 
 void installFontFallbacks()
 {
+    // Also for the displays' texts as the form first sets them, before their font is condensed:
+    // measured in no font at all, they would load a fallback that is never shown.
+    if (!designedDisplayFontInstalled())
+        QFont::insertSubstitution(designedDisplayFamily, fallbackDisplayFamily);
     QFont::insertSubstitution(QStringLiteral("Cambria"), QStringLiteral("Caladea"));
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
@@ -26,7 +36,7 @@ void installFontFallbacks()
 
 QFont displayFont(const QFont& designed)
 {
-    if (QFontDatabase::hasFamily(designedDisplayFamily))
+    if (designedDisplayFontInstalled())
         return designed;
     QFont fallback = designed;
     fallback.setFamily(fallbackDisplayFamily);

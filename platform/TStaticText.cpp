@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <utility>
 
@@ -92,14 +93,20 @@ void TStaticText::changeEvent(QEvent* event)
     }
 }
 
-// Each character at its place in the text as a whole, so that kerning keeps its effect.
+// Each character at its place in the text as a whole, so that kerning keeps its effect; the text
+// is shaped once for all of them.
 TStaticText::Layout TStaticText::layOut(const QString& text) const
 {
     const QFontMetrics metrics(font());
-    Layout layout{metrics.horizontalAdvance(text), {}};
+    QTextLayout shaped(text, font());
+    shaped.beginLayout();
+    const QTextLine line = shaped.createLine();
+    shaped.endLayout();
+
+    Layout layout{line.isValid() ? qRound(line.horizontalAdvance()) : 0, {}};
     layout.characterAreas.reserve(text.size());
     for (qsizetype index = 0; index < text.size(); ++index) {
-        const int x = index == 0 ? 0 : metrics.horizontalAdvance(text, int(index));
+        const int x = qRound(line.cursorToX(int(index)));
         layout.characterAreas << pictureArea(metrics, text[index]).translated(x, 0);
     }
     return layout;

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -271,4 +272,55 @@ double median(std::vector<double> values)
 std::vector<std::string> paintingEnvironment()
 {
     return {"QT_QPA_PLATFORM=xcb"};
+}
+
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n > 0) {
+            bytes += n;
+            size -= std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            throw std::runtime_error("cannot write to the pseudo-terminal");
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, 10000) <= 0)
+            throw std::runtime_error("the reader stopped reading");
+    }
+}
+
+namespace {
+
+std::vector<char*> offscreenArguments(const char* bench, int argc, char* argv[])
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        std::fprintf(stderr, "%s bench: needs an X display (DISPLAY), such as Xvfb's\n", bench);
+        std::exit(1);
+    }
+    static char platformOption[] = "-platform";
+    static char offscreen[] = "offscreen";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {platformOption, offscreen});
+    return arguments;
+}
+
+} // namespace
+
+OffscreenApplication::OffscreenApplication(const char* bench, int argc, char* argv[])
+    : arguments_(offscreenArguments(bench, argc, argv))
+    , count_(int(arguments_.size()))
+    , application_(count_, arguments_.data())
+{
 }

@@ -3,7 +3,9 @@
 // What the whole-process benchmarks share: starting the programs they measure, reading what
 // the system counts for a process, and a copy of the monitor with settings of its own.
 
+#include <QApplication>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -102,6 +104,24 @@ std::string loadAverage();
 bool quickRun();
 
 double median(std::vector<double> values);
+
+// This process's own user and system CPU time so far.
+double ownCpuSeconds();
+
+// Writes every byte to a descriptor that may be non-blocking, waiting while it is full.
+void writeAll(int fd, const std::uint8_t* bytes, std::size_t size);
+
+// The bench's own application for a bench that only reads the port list and shows nothing;
+// ends the bench with a message when it runs without an X display, which its programs need.
+class OffscreenApplication {
+public:
+    OffscreenApplication(const char* bench, int argc, char* argv[]);
+
+private:
+    std::vector<char*> arguments_;
+    int count_;
+    QApplication application_;
+};
 
 // The environment for a program that paints on the X display the benchmark runs under.
 std::vector<std::string> paintingEnvironment();

@@ -3,6 +3,7 @@
 // its warning stays up, unanswered, with the port still open behind it. The floor is the same
 // program over ten seconds with the port closed.
 
+#include "ProcessTools.h"
 #include "app/Unit1.h"
 #include "connection/Unit2.h"
 
@@ -14,22 +15,11 @@
 #include <fcntl.h>
 #include <functional>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr auto measured = std::chrono::seconds(10);
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 struct Figures {
     double cpu;
@@ -40,11 +30,11 @@ struct Figures {
 // is running by then (the warning's, when it is up).
 void measureThen(const std::function<void(Figures)>& then)
 {
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = ownCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     QTimer::singleShot(measured, Qt::PreciseTimer, qApp, [=] {
         then(
-            {cpuSeconds() - cpuBefore,
+            {ownCpuSeconds() - cpuBefore,
              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count()});
     });
 }

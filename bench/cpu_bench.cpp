@@ -44,17 +44,7 @@ std::string simulatorLine(ChildProcess& simulator)
 
 int main(int argc, char* argv[])
 {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "cpu bench: needs an X display (DISPLAY), such as Xvfb's\n");
-        return 1;
-    }
-    // The bench itself only reads the port list; it shows nothing.
-    std::vector<char*> arguments(argv, argv + argc);
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    arguments.insert(arguments.begin() + 1, {platformOption, offscreen});
-    int count = int(arguments.size());
-    QApplication application(count, arguments.data());
+    const OffscreenApplication application("cpu", argc, argv);
 
     const Programs programs;
     const auto measured = quickRun() ? 10s : 60s;

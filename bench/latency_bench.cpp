@@ -44,19 +44,6 @@ struct Latencies {
     int unseen = 0;
 };
 
-void writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= std::size_t(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            throw std::runtime_error("cannot write to the pseudo-terminal");
-        }
-    }
-}
-
 // Writes counts first, first + 1, ... at the line's rate on a thread of its own while the
 // event loop runs, and returns when each write returned.
 std::vector<Clock::time_point> sendBlock(int line, std::uint32_t first, int frames)

@@ -38,23 +38,6 @@ Resident resident(const ChildProcess& program)
     return {program.memoryKb("VmHWM"), program.memoryKb("VmRSS")};
 }
 
-void writeAll(int fd, const std::uint8_t* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= std::size_t(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw std::runtime_error("cannot write to the pseudo-terminal");
-        pollfd writable{fd, POLLOUT, 0};
-        if (::poll(&writable, 1, 10000) <= 0)
-            throw std::runtime_error("the monitor stopped reading");
-    }
-}
-
 // The controller's side of the connect handshake: the serial number and warranty start asked
 // for, then the monitor turns the stream on.
 void answerHandshake(int line)
@@ -138,17 +121,7 @@ void printRatio(const char* when, const Resident& monitor, const Resident& bare)
 
 int main(int argc, char* argv[])
 {
-    if (std::getenv("DISPLAY") == nullptr) {
-        std::fprintf(stderr, "memory bench: needs an X display (DISPLAY), such as Xvfb's\n");
-        return 1;
-    }
-    // The bench itself only reads the port list; it shows nothing.
-    std::vector<char*> arguments(argv, argv + argc);
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    arguments.insert(arguments.begin() + 1, {platformOption, offscreen});
-    int count = int(arguments.size());
-    QApplication application(count, arguments.data());
+    const OffscreenApplication application("memory", argc, argv);
 
     const Programs programs;
     const int frames = quickRun() ? hourOfFrames / 10 : hourOfFrames;

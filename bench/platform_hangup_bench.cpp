@@ -1,6 +1,7 @@
 // CPU time that a serial port costs after its line has hung up while the program keeps it open:
 // the far end of a pseudo-terminal closes, and the event loop runs on for a few seconds.
 
+#include "ProcessTools.h"
 #include "platform/TComPort.h"
 
 #include <QCoreApplication>
@@ -9,22 +10,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr auto measured = std::chrono::seconds(3);
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 class SocketActivity : public QObject {
 public:
@@ -56,11 +46,11 @@ int main(int argc, char* argv[])
 
     SocketActivity activity;
     application.installEventFilter(&activity);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = ownCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     QTimer::singleShot(measured, &application, &QCoreApplication::quit);
     QCoreApplication::exec();
-    const double cpu = cpuSeconds() - cpuBefore;
+    const double cpu = ownCpuSeconds() - cpuBefore;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
 

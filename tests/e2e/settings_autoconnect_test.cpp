@@ -2,6 +2,7 @@
 #include "connection/Unit2.h"
 #include "link/WireFormat.h"
 #include "platform/PortEnumeration.h"
+#include "support/FileAccess.h"
 #include "support/ProgramWindows.h"
 #include "support/PseudoTerminal.h"
 #include "support/QtPrinters.h"
@@ -24,13 +25,6 @@ QByteArray command(std::uint8_t code, char value)
 
 // The handshake's first two commands; nothing answers them here.
 const QByteArray handshake = command(CmdMonitor, 0) + command(CmdRequestSerial, 0);
-
-void store(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 class SettingsStartTest : public ::testing::Test {
 protected:

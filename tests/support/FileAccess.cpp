@@ -1,6 +1,8 @@
 #include "FileAccess.h"
 
+#include <QFile>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
 #include <sys/syscall.h>
@@ -32,4 +34,17 @@ ObeyFilePermissions::~ObeyFilePermissions()
 {
     __user_cap_header_struct set = header();
     syscall(SYS_capset, &set, saved_);
+}
+
+void store(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray stored(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

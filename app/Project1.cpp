@@ -4,6 +4,7 @@
 
 int main(int argc, char* argv[])
 {
+    sendWindowContentsOverTheDisplayConnection();
     QApplication application(argc, argv);
     return runMonitor();
 }

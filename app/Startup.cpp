@@ -5,6 +5,12 @@
 
 #include <QApplication>
 
+void sendWindowContentsOverTheDisplayConnection()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 int runMonitor()
 {
     QApplication::setApplicationName(QStringLiteral("REELTALLY"));

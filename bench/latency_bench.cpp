@@ -9,6 +9,7 @@
 #include "ProcessTools.h"
 #include "StatusFrames.h"
 #include "XcbFlushHook.h"
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "connection/Unit2.h"
 #include "sim/Line.h"
@@ -205,6 +206,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    sendWindowContentsOverTheDisplayConnection();
     QApplication application(argc, argv);
     const int blocks = quickRun() ? 2 : 8;
 

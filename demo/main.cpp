@@ -83,6 +83,7 @@ int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
+    sendWindowContentsOverTheDisplayConnection();
     QApplication application(argc, argv);
 
     std::optional<SimulatedController> controller;

@@ -78,8 +78,14 @@ void TStaticText::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
-        if (event->region().intersects(area))
-            painter.drawPixmap(area.topLeft(), characterPicture(text_[index]));
+        const QRegion visible = event->region().intersected(area);
+        if (visible.isEmpty())
+            continue;
+        // Clipped to a plain rectangle, the picture is copied in one piece; through a clip of
+        // several rectangles Qt hands the blending of a tall picture to worker threads, and
+        // waking them costs more than the copy.
+        painter.setClipRegion(visible);
+        painter.drawPixmap(area.topLeft(), characterPicture(text_[index]));
     }
 }
 

@@ -93,8 +93,11 @@ void TComPort::write(const QByteArray& bytes)
     requireConnected();
     systemError_ = 0;
     const int timeout = writeTimeoutConstantMs + writeTimeoutPerByteMs * int(bytes.size());
-    if (serial_.isOpen() && serial_.write(bytes) == bytes.size() &&
-        serial_.waitForBytesWritten(timeout))
+    writing_ = true;
+    const bool written = serial_.isOpen() && serial_.write(bytes) == bytes.size() &&
+                         serial_.waitForBytesWritten(timeout);
+    writing_ = false;
+    if (written)
         return;
     const int error = failureCode();
     if (serial_.isOpen())
@@ -105,15 +108,19 @@ void TComPort::write(const QByteArray& bytes)
 QByteArray TComPort::read(int count)
 {
     requireConnected();
-    return serial_.isOpen() ? serial_.read(count) : QByteArray();
+    const QByteArray bytes = serial_.isOpen() ? serial_.read(count) : QByteArray();
+    readByHandler_ += int(bytes.size());
+    return bytes;
 }
 
 void TComPort::onReadyRead()
 {
-    if (triggersOnRxChar_)
+    if (!triggersOnRxChar_)
+        serial_.readAll();
+    else if (writing_)
         scheduleDelivery();
     else
-        serial_.readAll();
+        deliverRxChar();
 }
 
 void TComPort::onErrorOccurred(QSerialPort::SerialPortError error)
@@ -184,8 +191,14 @@ void TComPort::deliverRxChar()
     if (!connected_ || deliveryEnded_ || count <= 0 || !OnRxChar)
         return;
     inHandler_ = true;
+    readByHandler_ = 0;
     deliveryEnded_ = !dispatchSilently([&] { OnRxChar(this, count); });
     inHandler_ = false;
-    if (std::exchange(deliverAfterHandler_, false))
+    // While it announces bytes, QSerialPort announces none that it reads meanwhile (in a write's
+    // wait, or in the event loop of a modal box): what is left beyond the handler's own bytes
+    // arrived during the handler.
+    const bool arrivedMeanwhile =
+        serial_.isOpen() && serial_.bytesAvailable() > count - readByHandler_;
+    if (std::exchange(deliverAfterHandler_, false) || arrivedMeanwhile)
         scheduleDelivery();
 }

@@ -12,9 +12,10 @@
 // The port is held exclusively while open: other programs that honour the serial lock files or
 // TIOCEXCL cannot open it meanwhile.
 //
-// The received-characters event reaches OnRxChar from the main event loop, never from inside a
-// write, never nested and never twice at once: bytes that arrive meanwhile (QSerialPort reads
-// while it waits for a write) are delivered after the running handler has returned. While
+// The received-characters event reaches OnRxChar from the main event loop, on the turn that
+// found the bytes, never from inside a write, never nested and never twice at once: bytes that
+// arrive meanwhile (QSerialPort reads while it waits for a write) are delivered after the write
+// or the running handler has returned, on a turn of their own. While
 // TriggersOnRxChar is false the port reads arriving bytes itself and discards them. An error
 // that escapes OnRxChar ends event delivery until the port is opened again.
 //
@@ -76,6 +77,9 @@ private:
     bool deliveryQueued_ = false;
     bool deliverAfterHandler_ = false;
     bool deliveryEnded_ = false;
+    bool writing_ = false;
+    // Bytes the running handler has read so far.
+    int readByHandler_ = 0;
     // errno of the first failing system call since the current operation began.
     int systemError_ = 0;
 };

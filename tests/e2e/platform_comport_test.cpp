@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -208,6 +209,39 @@ TEST_F(ComPortOverPty, theHandlerIsNeverNestedWhenItWritesWhileBytesArrive)
     EXPECT_TRUE(processEventsUntil([&] { return received.size() >= 5; }));
     EXPECT_EQ(received, "01234");
     EXPECT_EQ(deepest, 1);
+}
+
+// A handler that runs an event loop of its own, as a modal box does: what arrives meanwhile is
+// announced once the handler has returned, once, with what the handler left unread.
+TEST_F(ComPortOverPty, bytesArrivingWhileTheHandlerRunsAnEventLoopFollowItOnce)
+{
+    for (const bool handlerReads : {true, false}) {
+        SCOPED_TRACE(handlerReads ? "the handler reads" : "the handler never reads");
+        TComPort modalPort;
+        modalPort.setPort(line.slavePath());
+        int depth = 0;
+        int deepest = 0;
+        std::vector<int> counts;
+        QByteArray got;
+        modalPort.OnRxChar = [&](QObject*, int count) {
+            deepest = std::max(deepest, ++depth);
+            counts.push_back(count);
+            if (handlerReads)
+                got += modalPort.read(count);
+            if (counts.size() == 1) {
+                line.write("late");
+                processEventsFor(100ms);
+            }
+            --depth;
+        };
+        modalPort.open();
+        line.write("first");
+        EXPECT_TRUE(processEventsUntil([&] { return counts.size() >= 2; }));
+        processEventsFor(100ms);
+        EXPECT_EQ(deepest, 1);
+        EXPECT_EQ(counts, (handlerReads ? std::vector{5, 4} : std::vector{5, 9}));
+        EXPECT_EQ(got, handlerReads ? "firstlate" : "");
+    }
 }
 
 TEST_F(ComPortOverPty, anErrorEscapingTheHandlerEndsDeliveryUntilTheNextOpen)

@@ -8,7 +8,6 @@
 
 #include <QByteArrayView>
 #include <QWidget>
-
 #include <array>
 #include <cstdint>
 #include <memory>

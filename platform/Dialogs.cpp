@@ -33,9 +33,15 @@ ModalPresenter& presenter()
 
 } // namespace
 
-void setModalPresenter(ModalPresenter* presenter) { installedPresenter = presenter; }
+void setModalPresenter(ModalPresenter* presenter)
+{
+    installedPresenter = presenter;
+}
 
-QString applicationTitle() { return QCoreApplication::applicationName(); }
+QString applicationTitle()
+{
+    return QCoreApplication::applicationName();
+}
 
 QString errorBoxText(const QString& message)
 {

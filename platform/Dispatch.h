@@ -4,15 +4,13 @@
 #include "platform/Exceptions.h"
 
 #include <QString>
-
 #include <exception>
 
 // The one place where the platform calls the program's handlers (clicks, key presses, the timer,
 // window creation, the serial event). Qt never sees an exception: an error that escapes a
 // handler ends that handler, is shown in the application's error box, and the program goes on
 // with the next event.
-template <typename Handler>
-void dispatch(Handler&& handler) noexcept
+template <typename Handler> void dispatch(Handler&& handler) noexcept
 {
     try {
         handler();
@@ -25,8 +23,7 @@ void dispatch(Handler&& handler) noexcept
 
 // The serial event is the one exception to the rule: an error that escapes its handler is not
 // shown. Returns false when one did; the port then stops delivering events for the connection.
-template <typename Handler>
-bool dispatchSilently(Handler&& handler) noexcept
+template <typename Handler> bool dispatchSilently(Handler&& handler) noexcept
 {
     try {
         handler();

@@ -7,7 +7,8 @@ Exception::Exception(QString message)
 }
 
 EComPort::EComPort(const QString& text, int systemError)
-    : Exception(systemError > 0 ? QStringLiteral("%1 (Error: %2)").arg(text).arg(systemError) : text)
+    : Exception(systemError > 0 ? QStringLiteral("%1 (Error: %2)").arg(text).arg(systemError)
+                                : text)
     , systemError_(systemError)
 {
 }

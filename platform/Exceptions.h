@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <exception>
 
 // Failures are exceptions. The program's own code catches none of them: the one dispatch point

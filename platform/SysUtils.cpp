@@ -7,7 +7,8 @@
 
 namespace {
 
-std::optional<int> digitValue(QChar c, int base) {
+std::optional<int> digitValue(QChar c, int base)
+{
     const char16_t u = c.unicode();
     int value = -1;
     if (u >= u'0' && u <= u'9')
@@ -21,13 +22,15 @@ std::optional<int> digitValue(QChar c, int base) {
     return value;
 }
 
-[[noreturn]] void notAnInteger(const QString& text) {
+[[noreturn]] void notAnInteger(const QString& text)
+{
     throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 } // namespace
 
-std::int32_t StrToInt(const QString& S) {
+std::int32_t StrToInt(const QString& S)
+{
     qsizetype i = 0;
     while (i < S.size() && S[i] == u' ')
         ++i;
@@ -70,6 +73,7 @@ std::int32_t StrToInt(const QString& S) {
     return std::int32_t(negative ? 0u - pattern : pattern);
 }
 
-QString IntToHex(std::int32_t Value, int Digits) {
+QString IntToHex(std::int32_t Value, int Digits)
+{
     return QString::number(std::uint32_t(Value), 16).toUpper().rightJustified(Digits, u'0');
 }

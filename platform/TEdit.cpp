@@ -5,9 +5,12 @@
 #include <QKeyEvent>
 
 TEdit::TEdit(QWidget* parent)
-    : QLineEdit(parent) {}
+    : QLineEdit(parent)
+{
+}
 
-void TEdit::keyPressEvent(QKeyEvent* event) {
+void TEdit::keyPressEvent(QKeyEvent* event)
+{
     if (const std::optional<char16_t> code = windowsCharacterCode(*event); code && OnKeyPress) {
         char16_t key = *code;
         dispatch([&] { OnKeyPress(this, key); });
@@ -15,7 +18,8 @@ void TEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-std::optional<char16_t> windowsCharacterCode(const QKeyEvent& event) {
+std::optional<char16_t> windowsCharacterCode(const QKeyEvent& event)
+{
     const int key = event.key();
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     // Ctrl with Alt is AltGr on Windows keyboards: it types the layout's character.

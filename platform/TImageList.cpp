@@ -8,7 +8,10 @@ TImageList::TImageList(QSize size, QColor background)
 {
 }
 
-void TImageList::add(const QPixmap& image) { images_.push_back(image); }
+void TImageList::add(const QPixmap& image)
+{
+    images_.push_back(image);
+}
 
 QPixmap TImageList::bitmap(int index) const
 {

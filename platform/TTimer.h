@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 
 // A timer whose OnTimer runs through the dispatch point. Enabling a timer that already runs

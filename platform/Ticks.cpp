@@ -20,8 +20,17 @@ std::uint32_t systemTicks()
 
 } // namespace
 
-std::uint32_t GetTickCount() { return tickSource() ? tickSource()() : systemTicks(); }
+std::uint32_t GetTickCount()
+{
+    return tickSource() ? tickSource()() : systemTicks();
+}
 
-void setTickSource(std::function<std::uint32_t()> source) { tickSource() = std::move(source); }
+void setTickSource(std::function<std::uint32_t()> source)
+{
+    tickSource() = std::move(source);
+}
 
-void Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

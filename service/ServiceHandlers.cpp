@@ -14,7 +14,8 @@ constexpr char16_t commitKey = 10;    // Ctrl+Enter; plain Enter (13) does not c
 
 constexpr int pauseBetweenCommandsMs = 5;
 
-void serviceKeyPress(TEdit& field, char16_t key, void (*commit)(const QString& text)) {
+void serviceKeyPress(TEdit& field, char16_t key, void (*commit)(const QString& text))
+{
     if (key == serviceChord) {
         field.setReadOnly(false);
         field.clear();
@@ -23,7 +24,8 @@ void serviceKeyPress(TEdit& field, char16_t key, void (*commit)(const QString& t
         commit(field.text());
 }
 
-void writeSerialNumber(const QString& text) {
+void writeSerialNumber(const QString& text)
+{
     const std::uint32_t number = serialNumberFromText(text);
     Form1->Config(CmdSerialByte0, std::int32_t(number & 0xFF));
     Sleep(pauseBetweenCommandsMs);
@@ -32,7 +34,8 @@ void writeSerialNumber(const QString& text) {
     Form1->Config(CmdSerialByte2, std::int32_t(number >> 16 & 0xFF));
 }
 
-void writeWarrantyStart(const QString& text) {
+void writeWarrantyStart(const QString& text)
+{
     const WarrantyStart start = warrantyStartFromText(text);
     Form1->Config(CmdWarrantyDay, start.day);
     Sleep(pauseBetweenCommandsMs);
@@ -43,10 +46,12 @@ void writeWarrantyStart(const QString& text) {
 
 } // namespace
 
-void TForm2::Edit1KeyPress(QObject* /*Sender*/, char16_t& Key) {
+void TForm2::Edit1KeyPress(QObject* /*Sender*/, char16_t& Key)
+{
     serviceKeyPress(*Edit1, Key, writeSerialNumber);
 }
 
-void TForm2::Edit2KeyPress(QObject* /*Sender*/, char16_t& Key) {
+void TForm2::Edit2KeyPress(QObject* /*Sender*/, char16_t& Key)
+{
     serviceKeyPress(*Edit2, Key, writeWarrantyStart);
 }

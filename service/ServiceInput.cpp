@@ -10,7 +10,8 @@ constexpr std::int32_t maxYear = 0xFFF;
 constexpr std::int32_t maxMonth = 0xF;
 constexpr std::int32_t maxDay = 0xFF;
 
-std::int32_t checked(std::int32_t value, std::int32_t max, const QString& name) {
+std::int32_t checked(std::int32_t value, std::int32_t max, const QString& name)
+{
     if (value < 0 || value > max)
         throw Exception(QStringLiteral("%1 must be from 0 to %2").arg(name).arg(max));
     return value;
@@ -18,17 +19,20 @@ std::int32_t checked(std::int32_t value, std::int32_t max, const QString& name) 
 
 // Characters first to first + length - 1, counted from 1; a short text gives a short segment.
 std::int32_t segment(const QString& text, int first, int length, std::int32_t max,
-                     const QString& name) {
+                     const QString& name)
+{
     return checked(StrToInt(text.mid(first - 1, length)), max, name);
 }
 
 } // namespace
 
-std::uint32_t serialNumberFromText(const QString& text) {
+std::uint32_t serialNumberFromText(const QString& text)
+{
     return std::uint32_t(checked(StrToInt(text), maxSerialNumber, QStringLiteral("Serial Number")));
 }
 
-WarrantyStart warrantyStartFromText(const QString& text) {
+WarrantyStart warrantyStartFromText(const QString& text)
+{
     const std::int32_t year = segment(text, 1, 4, maxYear, QStringLiteral("Warranty Start year"));
     const std::int32_t month =
         segment(text, 6, 2, maxMonth, QStringLiteral("Warranty Start month"));

@@ -14,7 +14,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const QByteArray& data) {
+Bytes bytesOf(const QByteArray& data)
+{
     return Bytes(data.begin(), data.end());
 }
 
@@ -22,7 +23,8 @@ Bytes bytesOf(const QByteArray& data) {
 // pseudo-terminal's slave side.
 class ServiceMode : public ::testing::Test {
 protected:
-    ServiceMode() {
+    ServiceMode()
+    {
         Form1->ComPort1->setPort(line.slavePath());
         Form1->ComPort1->open();
         Form2->show();
@@ -30,11 +32,13 @@ protected:
     ~ServiceMode() override { Form1->ComPort1->close(); }
 
     static void chord(TEdit* field) { QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier); }
-    static void commit(TEdit* field) {
+    static void commit(TEdit* field)
+    {
         QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     }
 
-    static void openAndType(TEdit* field, const QString& text) {
+    static void openAndType(TEdit* field, const QString& text)
+    {
         chord(field);
         QTest::keyClicks(field, text);
     }
@@ -60,7 +64,8 @@ protected:
     RecordingPresenter boxes;
 };
 
-TEST_F(ServiceMode, serialNumberGoesOutAsThreeCommandsAtLeastFiveMsApart) {
+TEST_F(ServiceMode, serialNumberGoesOutAsThreeCommandsAtLeastFiveMsApart)
+{
     for (const char* text : {"123456", "$1E240"}) {
         SCOPED_TRACE(text);
         openAndType(Form2->Edit1, QString::fromLatin1(text));
@@ -76,7 +81,8 @@ TEST_F(ServiceMode, serialNumberGoesOutAsThreeCommandsAtLeastFiveMsApart) {
     EXPECT_EQ(sent(), (Bytes{90, 64, 91, 226, 92, 1}));
 }
 
-TEST_F(ServiceMode, warrantyStartIsReadFromItsFixedCharacterPositions) {
+TEST_F(ServiceMode, warrantyStartIsReadFromItsFixedCharacterPositions)
+{
     for (const char* text : {"2024/05/07", "2024-05-07", "2024.05.07", "2024/05/07xyz"}) {
         SCOPED_TRACE(text);
         openAndType(Form2->Edit2, QString::fromLatin1(text));
@@ -90,7 +96,8 @@ TEST_F(ServiceMode, warrantyStartIsReadFromItsFixedCharacterPositions) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ServiceMode, refusedTextShowsOneErrorBoxSendsNothingAndStaysInTheField) {
+TEST_F(ServiceMode, refusedTextShowsOneErrorBoxSendsNothingAndStaysInTheField)
+{
     struct Refusal {
         TEdit* field;
         const char* text;
@@ -123,7 +130,8 @@ TEST_F(ServiceMode, refusedTextShowsOneErrorBoxSendsNothingAndStaysInTheField) {
     }
 }
 
-TEST_F(ServiceMode, chordEmptiesAndUnlocksTheFieldAndTypesNoCharacter) {
+TEST_F(ServiceMode, chordEmptiesAndUnlocksTheFieldAndTypesNoCharacter)
+{
     for (TEdit* field : {Form2->Edit1, Form2->Edit2}) {
         field->setText(QStringLiteral("1193046"));
         QTest::keyClicks(field, QStringLiteral("99"));
@@ -143,7 +151,8 @@ TEST_F(ServiceMode, chordEmptiesAndUnlocksTheFieldAndTypesNoCharacter) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ServiceMode, onlyCtrlEnterInAnOpenFieldCommits) {
+TEST_F(ServiceMode, onlyCtrlEnterInAnOpenFieldCommits)
+{
     Form2->Edit1->setText(QStringLiteral("123456"));
     commit(Form2->Edit1);
     EXPECT_EQ(sent(), Bytes{}) << "Ctrl+Enter in a read-only field";
@@ -157,7 +166,8 @@ TEST_F(ServiceMode, onlyCtrlEnterInAnOpenFieldCommits) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-TEST_F(ServiceMode, commitWhileTheLinkIsClosedShowsPortNotOpenAndSendsNothing) {
+TEST_F(ServiceMode, commitWhileTheLinkIsClosedShowsPortNotOpenAndSendsNothing)
+{
     Form1->ComPort1->close();
     openAndType(Form2->Edit1, QStringLiteral("123456"));
     commit(Form2->Edit1);
@@ -168,7 +178,8 @@ TEST_F(ServiceMode, commitWhileTheLinkIsClosedShowsPortNotOpenAndSendsNothing) {
     EXPECT_EQ(Form2->Edit1->text(), QStringLiteral("123456"));
 }
 
-TEST_F(ServiceMode, anOpenFieldStaysOpenWithItsTextWhenTheWindowIsClosedAndShownAgain) {
+TEST_F(ServiceMode, anOpenFieldStaysOpenWithItsTextWhenTheWindowIsClosedAndShownAgain)
+{
     openAndType(Form2->Edit2, QStringLiteral("2024/05/07"));
     Form2->close();
     EXPECT_FALSE(Form2->isVisible());
@@ -179,7 +190,8 @@ TEST_F(ServiceMode, anOpenFieldStaysOpenWithItsTextWhenTheWindowIsClosedAndShown
     EXPECT_TRUE(Form2->Edit1->isReadOnly());
 }
 
-TEST_F(ServiceMode, deviceReportReplacesTheTypedTextAndLeavesTheFieldOpen) {
+TEST_F(ServiceMode, deviceReportReplacesTheTypedTextAndLeavesTheFieldOpen)
+{
     openAndType(Form2->Edit1, QStringLiteral("777"));
     openAndType(Form2->Edit2, QStringLiteral("1999/01/01"));
 

@@ -9,8 +9,7 @@
 
 namespace {
 
-template <typename Read>
-void expectValueOrError(Read&& read)
+template <typename Read> void expectValueOrError(Read&& read)
 {
     try {
         read();

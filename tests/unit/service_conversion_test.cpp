@@ -59,7 +59,8 @@ const ConversionCase conversionCases[] = {
     {u"\u0663", std::nullopt}, // a digit, but not an ASCII one
 };
 
-TEST(StrToInt, convertsOrRefusesEachText) {
+TEST(StrToInt, convertsOrRefusesEachText)
+{
     for (const ConversionCase& c : conversionCases) {
         const QString text = QString::fromUtf16(c.text);
         SCOPED_TRACE(text.toStdString());
@@ -77,7 +78,8 @@ TEST(StrToInt, convertsOrRefusesEachText) {
     }
 }
 
-TEST(IntToHex, writesUpperCaseDigitsPaddedToTheMinimum) {
+TEST(IntToHex, writesUpperCaseDigitsPaddedToTheMinimum)
+{
     EXPECT_EQ(IntToHex(0, 1), QStringLiteral("0"));
     EXPECT_EQ(IntToHex(5, 2), QStringLiteral("05"));
     EXPECT_EQ(IntToHex(2024, 2), QStringLiteral("7E8"));

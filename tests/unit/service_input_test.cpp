@@ -6,7 +6,8 @@
 
 namespace {
 
-QString refusal(const std::function<void()>& read) {
+QString refusal(const std::function<void()>& read)
+{
     try {
         read();
     } catch (const Exception& error) {
@@ -15,7 +16,8 @@ QString refusal(const std::function<void()>& read) {
     return QStringLiteral("(accepted)");
 }
 
-TEST(SerialNumberInput, takesTheWholeTextAsOneNumberThatFitsThreeBytes) {
+TEST(SerialNumberInput, takesTheWholeTextAsOneNumberThatFitsThreeBytes)
+{
     EXPECT_EQ(serialNumberFromText(QStringLiteral("123456")), 123456u);
     EXPECT_EQ(serialNumberFromText(QStringLiteral("  $1E240")), 123456u);
     EXPECT_EQ(serialNumberFromText(QStringLiteral("0")), 0u);
@@ -35,7 +37,8 @@ struct WarrantyCase {
     std::uint8_t day;
 };
 
-TEST(WarrantyStartInput, readsTheSegmentsAtTheirFixedPositions) {
+TEST(WarrantyStartInput, readsTheSegmentsAtTheirFixedPositions)
+{
     const WarrantyCase cases[] = {
         {"2024/05/07", 0x7E85, 7}, {"2024-05-07", 0x7E85, 7},
         {"2024.05.07", 0x7E85, 7}, {"2024/05/07 and more", 0x7E85, 7},
@@ -50,7 +53,8 @@ TEST(WarrantyStartInput, readsTheSegmentsAtTheirFixedPositions) {
     }
 }
 
-TEST(WarrantyStartInput, refusesTheFirstSegmentThatDoesNotConvertOrFit) {
+TEST(WarrantyStartInput, refusesTheFirstSegmentThatDoesNotConvertOrFit)
+{
     struct Refusal {
         const char* text;
         const char* message;

@@ -13,7 +13,8 @@ struct KeyCase {
     std::optional<char16_t> code;
 };
 
-TEST(WindowsCharacterCode, comesFromTheKeyAndModifiersWhateverTextThePlatformSends) {
+TEST(WindowsCharacterCode, comesFromTheKeyAndModifiersWhateverTextThePlatformSends)
+{
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const KeyCase cases[] = {
         {"Ctrl+K as X11 sends it", Qt::Key_K, ctrl, QStringLiteral("\x0b"), 11},

@@ -9,9 +9,7 @@
 #include "sim/Line.h"
 
 #include <QApplication>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>

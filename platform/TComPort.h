@@ -15,9 +15,9 @@
 // The received-characters event reaches OnRxChar from the main event loop, on the turn that
 // found the bytes, never from inside a write, never nested and never twice at once: bytes that
 // arrive meanwhile (QSerialPort reads while it waits for a write) are delivered after the write
-// or the running handler has returned, on a turn of their own. While
-// TriggersOnRxChar is false the port reads arriving bytes itself and discards them. An error
-// that escapes OnRxChar ends event delivery until the port is opened again.
+// or the running handler has returned, on a turn of their own. While TriggersOnRxChar is false
+// the port reads arriving bytes itself and discards them. An error that escapes OnRxChar ends
+// event delivery until the port is opened again.
 //
 // A line that hangs up (the far end of a pseudo-terminal closes, a USB adapter is unplugged)
 // releases the device at once but stays Connected until the program closes the port, as a

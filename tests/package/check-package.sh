@@ -23,10 +23,14 @@ expect_entry ' \./usr/bin/reeltally -> \.\./lib/reeltally/reeltally$'
 expect_entry ' \./usr/lib/reeltally/reeltally\.ini -> /var/lib/reeltally/reeltally\.ini$'
 expect_entry ' \./usr/share/applications/reeltally\.desktop$'
 expect_entry ' \./usr/share/metainfo/com\.reeltally\.Monitor\.metainfo\.xml$'
+expect_entry ' \./usr/share/doc/reeltally/copyright$'
+expect_entry ' \./usr/share/doc/reeltally/changelog\.Debian\.gz$'
+expect_entry ' \./usr/share/man/man1/reeltally\.1\.gz$'
 for program in reeltally-sim reeltally-demo; do
     if [ -x "$build_dir/bin/$program" ]; then
         expect_entry " \./usr/lib/reeltally/$program\$"
         expect_entry " \./usr/bin/$program -> \.\./lib/reeltally/$program\$"
+        expect_entry " \./usr/share/man/man1/$program\.1\.gz\$"
     fi
 done
 if [ -d "$build_dir/packaging/icons" ]; then
@@ -54,5 +58,16 @@ grep -q 'install -o root -g dialout -m 0664 /dev/null' "$work/control/postinst" 
 desktop-file-validate "$work/root/usr/share/applications/reeltally.desktop"
 appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/com.reeltally.Monitor.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log" >&2; fail "metainfo does not validate"; }
+
+# man finds each page by the program's name where the package puts it.
+for page in "$work"/root/usr/share/man/man1/*.1.gz; do
+    name=$(basename "$page" .1.gz)
+    shown=$(man -M "$work/root/usr/share/man" -P cat "$name" 2>&1) || true
+    grep -q "^ *$name - " <<<"$shown" || fail "man $name does not show its page: $shown"
+done
+
+# Debian's own checker; an override in the package says why its check does not apply.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 
 echo "package check: $(basename "$deb") is complete"

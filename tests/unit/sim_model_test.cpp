@@ -1,6 +1,7 @@
 #include "sim/ControllerModel.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -121,13 +122,24 @@ TEST_P(ControllerSteps, moveToTheNeighbouringCodeWithAText)
     EXPECT_EQ(model.selector(), c.expected);
 }
 
+// Names such as from8UpTo1: the start code, the step's value (1 up, 0 down) and the code reached.
+std::string stepCaseName(const ::testing::TestParamInfo<StepCase>& info)
+{
+    const StepCase& c = info.param;
+    const std::string step = c.stepValue == 1   ? "Up"
+                             : c.stepValue == 0 ? "Down"
+                                                : "Value" + std::to_string(c.stepValue);
+    return "from" + std::to_string(c.start) + step + "To" + std::to_string(c.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, ControllerSteps,
                          ::testing::Values(StepCase{1, 1, 2}, StepCase{5, 1, 6}, StepCase{6, 1, 8},
                                            StepCase{8, 1, 1}, StepCase{8, 0, 6}, StepCase{2, 0, 1},
                                            StepCase{1, 0, 8}, StepCase{7, 1, 8}, StepCase{7, 0, 6},
                                            StepCase{0, 1, 1}, StepCase{0, 0, 8},
                                            StepCase{200, 1, 1}, StepCase{200, 0, 8},
-                                           StepCase{3, 2, 3}));
+                                           StepCase{3, 2, 3}),
+                         stepCaseName);
 
 TEST(ControllerCount, risesAtItsRateFromTheLastReset)
 {

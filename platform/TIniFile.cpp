@@ -2,10 +2,11 @@
 
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
+#include "platform/TrustedPath.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +200,17 @@ private:
     QByteArray lastWritten_;
 };
 
+bool openForReading(const TrustedPath& path, QFile& file)
+{
+    const int descriptor = path.openForReading();
+    if (descriptor < 0)
+        return false;
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(descriptor);
+    return false;
+}
+
 } // namespace
 
 QString iniFileNameFor(const QString& executablePath)
@@ -218,8 +230,9 @@ TIniFile::TIniFile(QString path)
 QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& fallback) const
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto settings = TrustedPath::resolve(QFile::encodeName(path_).toStdString());
+    QFile file;
+    if (!settings || !openForReading(*settings, file))
         return fallback;
     const QByteArray sectionName = section.toLocal8Bit();
     const QByteArray keyName = key.toLocal8Bit();
@@ -252,24 +265,29 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const auto unableToWrite = [this] {
         return EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
     };
-    QFile source(path_);
-    const bool hasSource = source.open(QIODevice::ReadOnly);
+    auto settings = TrustedPath::resolve(QFile::encodeName(path_).toStdString());
+    if (!settings)
+        throw unableToWrite();
+    QFile source;
     // A file that exists but cannot be read would lose its other lines.
-    if (!hasSource && QFileInfo::exists(path_))
+    if (!openForReading(*settings, source) && settings->exists())
         throw unableToWrite();
-    QSaveFile target(path_);
-    if (!target.open(QIODevice::WriteOnly))
-        throw unableToWrite();
-    KeyWriter writer(target, section.toLocal8Bit(), key.toLocal8Bit(), value.toLocal8Bit());
-    if (hasSource) {
-        LineReader lines(source);
-        while (lines.next())
-            writer.copy(lines);
-        if (source.error() != QFileDevice::NoError)
-            throw unableToWrite();
+    const int replacement = settings->createReplacement();
+    QFile target;
+    bool written = replacement >= 0 && target.open(replacement, QIODevice::WriteOnly);
+    if (written) {
+        KeyWriter writer(target, section.toLocal8Bit(), key.toLocal8Bit(), value.toLocal8Bit());
+        if (source.isOpen()) {
+            LineReader lines(source);
+            while (lines.next())
+                writer.copy(lines);
+            written = source.error() == QFileDevice::NoError;
+        }
+        writer.finish();
+        written = written && target.flush() && target.error() == QFileDevice::NoError;
+        target.close();
     }
-    writer.finish();
-    if (!target.commit())
+    if (!written || !settings->commitReplacement())
         throw unableToWrite();
 }
 

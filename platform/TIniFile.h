@@ -12,6 +12,10 @@ QString iniFileNameFor(const QString& executablePath);
 // every other line byte for byte and in order. When the file is a symbolic link, the link's
 // target is written and the link kept.
 //
+// Operators share the station's settings in a directory they all may write, so the path is
+// followed only through links that root or the running user own, and only a regular file is
+// read (see TrustedPath): anything else reads as a missing file and cannot be written.
+//
 // The file is read line by line with a bounded buffer, so a damaged file (binary bytes, NULs,
 // megabytes without a line break) costs no memory: a line longer than 64 KiB is neither a
 // section nor a key, and what cannot be read takes the caller's default.

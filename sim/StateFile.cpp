@@ -1,10 +1,11 @@
 #include "sim/StateFile.h"
 
+#include "platform/TrustedPath.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -50,20 +51,66 @@ bool parseWarranty(const std::string& text, DeviceRecords& records)
     return true;
 }
 
+// A file's lines without their line breaks, read through the C library's buffer.
+class LineFile {
+public:
+    explicit LineFile(int descriptor)
+        : file_(fdopen(descriptor, "r"))
+    {
+        if (file_ == nullptr)
+            ::close(descriptor);
+    }
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+    ~LineFile()
+    {
+        std::free(buffer_);
+        if (file_ != nullptr)
+            std::fclose(file_);
+    }
+
+    bool opened() const { return file_ != nullptr; }
+    bool failed() const { return std::ferror(file_) != 0; }
+
+    bool next(std::string& line)
+    {
+        const ssize_t length = getline(&buffer_, &capacity_, file_);
+        if (length < 0)
+            return false;
+        line.assign(buffer_, std::size_t(length));
+        if (line.ends_with('\n'))
+            line.pop_back();
+        return true;
+    }
+
+private:
+    FILE* file_;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
 } // namespace
 
+// The state file may lie in a directory that others can write: it is opened under the rule for
+// such paths, so that a planted link or FIFO turns nothing of ours on a file its owner may not
+// touch.
 DeviceRecords loadDeviceRecords(const std::string& path)
 {
     DeviceRecords records;
-    errno = 0;
-    std::ifstream in(path);
-    if (!in) {
+    const auto file = TrustedPath::resolve(path);
+    const int descriptor = file ? file->openForReading() : -1;
+    if (descriptor < 0) {
         if (errno == ENOENT)
             return records;
+        if (errno == EINVAL)
+            fail(path, "cannot read the state file: it is not a regular file");
         failWithErrno(path, "cannot read the state file");
     }
+    LineFile in(descriptor);
+    if (!in.opened())
+        failWithErrno(path, "cannot read the state file");
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (int number = 1; in.next(line); ++number) {
         if (line.empty() || line[0] == '#')
             continue;
         const auto equals = line.find('=');
@@ -83,7 +130,7 @@ DeviceRecords loadDeviceRecords(const std::string& path)
             fail(path, where + "expected serial=NUMBER or warranty=YEAR/MONTH/DAY");
         }
     }
-    if (in.bad())
+    if (in.failed())
         failWithErrno(path, "cannot read the state file");
     return records;
 }
@@ -93,20 +140,12 @@ void saveDeviceRecords(const std::string& path, const DeviceRecords& records)
     const std::string text = "# reeltally-sim: the simulated controller's device records\nserial=" +
                              std::to_string(records.serialNumber) + "\nwarranty=" +
                              warrantyString(records.warrantyPacked, records.warrantyDay) + "\n";
-
-    // The temporary file sits beside the target so that rename() replaces it in one step.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    auto file = TrustedPath::resolve(path);
+    const int descriptor = file ? file->createReplacement() : -1;
+    if (descriptor < 0)
         failWithErrno(path, "cannot write the state file");
-    const bool written =
-        ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = written ? errno : writeError;
-        ::unlink(temporary.c_str());
-        errno = error;
+    if (::write(descriptor, text.data(), text.size()) != ssize_t(text.size()))
         failWithErrno(path, "cannot write the state file");
-    }
+    if (!file->commitReplacement())
+        failWithErrno(path, "cannot write the state file");
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
@@ -47,4 +48,26 @@ QByteArray stored(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+RunningAs::RunningAs(uid_t user, gid_t group)
+{
+    if (setegid(group) != 0)
+        throw std::runtime_error("cannot take on another group's id");
+    if (seteuid(user) != 0) {
+        setegid(0);
+        throw std::runtime_error("cannot take on another user's id");
+    }
+}
+
+RunningAs::~RunningAs()
+{
+    if (seteuid(0) != 0 || setegid(0) != 0)
+        std::abort();
+}
+
+void plantLink(const QString& target, const QString& path, uid_t owner)
+{
+    ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
+    ASSERT_EQ(lchown(QFile::encodeName(path).constData(), owner, gid_t(-1)), 0);
 }

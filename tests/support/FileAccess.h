@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <linux/capability.h>
+#include <sys/types.h>
 
 // Writes a file whole, failing the test when it cannot.
 void store(const QString& path, const QByteArray& content);
@@ -22,3 +23,16 @@ public:
 private:
     __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3]{};
 };
+
+// While it lives, the process runs as this user and group (its effective ids), as an operator
+// would; root's own ids come back afterwards. Needs root.
+class RunningAs {
+public:
+    RunningAs(uid_t user, gid_t group);
+    ~RunningAs();
+    RunningAs(const RunningAs&) = delete;
+    RunningAs& operator=(const RunningAs&) = delete;
+};
+
+// A symbolic link as another user would plant it: made, then given to that owner. Needs root.
+void plantLink(const QString& target, const QString& path, uid_t owner);

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +46,7 @@ TEST_F(StateFileTest, savedRecordsReadBackAndLeaveNoTemporaryFile)
     saveDeviceRecords(path("state"), example);
     EXPECT_EQ(readFile("state"), "# reeltally-sim: the simulated controller's device records\n"
                                  "serial=1193046\nwarranty=2020/05/07\n");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"state"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"state"});
 }
 
 TEST_F(StateFileTest, aHandEditedFileIsRead)
@@ -89,8 +92,35 @@ TEST_F(StateFileTest, aFailedSaveIsReportedAndLeavesNoTemporaryFile)
     // The replacement itself fails: the target is a directory.
     ASSERT_TRUE(QDir(dir.path()).mkdir("state"));
     EXPECT_THROW(saveDeviceRecords(path("state"), {}), std::runtime_error);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"state"});
+}
+
+// A state file in a directory others can write may be a link or a FIFO someone planted there.
+TEST_F(StateFileTest, aPlantedLinkOrFifoIsNeitherFollowedNorOpened)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting another user's link needs root";
+    writeFile("theirs", "serial=5\n");
+    const QByteArray theirs = readFile("theirs");
+    ASSERT_EQ(symlink(path("theirs").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(lchown(path("link").c_str(), 64102, gid_t(-1)), 0);
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"link", "cannot read the state file: Permission denied"},
+        {"fifo", "cannot read the state file: it is not a regular file"},
+    };
+    for (const auto& [name, message] : cases) {
+        try {
+            loadDeviceRecords(path(name));
+            ADD_FAILURE() << "read " << name;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), path(name) + ": " + message);
+        }
+    }
+    EXPECT_THROW(saveDeviceRecords(path("link"), {}), std::runtime_error);
+    EXPECT_EQ(readFile("theirs"), theirs);
+    EXPECT_TRUE(QFileInfo(dir.filePath("link")).isSymLink());
 }
 
 } // namespace

@@ -49,12 +49,74 @@ for dependency in libqt6widgets6 libqt6serialport6 qt6-qpa-plugins fonts-dseg fo
 done
 grep -q 'postinst' <<<"$info" || fail "no postinst"
 
+# The maintainer scripts run as dpkg runs them, on a scratch root (DPKG_ROOT) where operators
+# have put links, a FIFO and a directory under the settings files' names. Whatever was planted,
+# the files a link or a hard link leads to keep their owner, group, mode and content, and the
+# settings files end up regular, root:dialout and group-writable; saved settings are kept.
+check_maintainer_scripts() {
+    local control=$1 root="$work/scratch-root"
+    local state="$root/var/lib/reeltally" secret="$work/secret" planter=64102
+    if [ "$(id -u)" != 0 ]; then
+        echo "package check: maintainer scripts not run (they need root)"
+        return
+    fi
+    mkdir -p "$root/var/lib"
+    printf 'root only\n' >"$secret"
+    chmod 0600 "$secret"
+    configure() { DPKG_ROOT=$root sh "$control/postinst" configure || fail "postinst failed"; }
+    expect_untouched() {
+        [ "$(stat -c '%u:%g %a' "$secret")" = "0:0 600" ] && [ "$(cat "$secret")" = "root only" ] ||
+            fail "a maintainer script changed a planted link's target: $(stat -c '%u:%g %a' "$secret")"
+    }
+    expect_settings_file() {
+        local ini="$state/$1.ini"
+        [ -f "$ini" ] && [ ! -L "$ini" ] || fail "$1.ini is left as: $(stat -c %F "$ini")"
+        [ "$(stat -c '%U:%G %a' "$ini")" = "root:dialout 664" ] ||
+            fail "$1.ini is $(stat -c '%U:%G %a' "$ini")"
+        [ "$(cat "$ini")" = "$2" ] || fail "$1.ini holds: $(cat "$ini")"
+    }
+
+    configure
+    [ "$(stat -c '%U:%G %a' "$state")" = "root:dialout 2775" ] ||
+        fail "the settings directory is $(stat -c '%U:%G %a' "$state")"
+    expect_settings_file reeltally ''
+    expect_settings_file reeltally-demo ''
+
+    printf '[Communication]\nCOMPortNo=2\n' >"$state/reeltally.ini"
+    rm "$state/reeltally-demo.ini"
+    ln -s "$secret" "$state/reeltally-demo.ini"
+    chown -h "$planter" "$state/reeltally-demo.ini"
+    configure
+    expect_untouched
+    expect_settings_file reeltally "$(printf '[Communication]\nCOMPortNo=2')"
+    expect_settings_file reeltally-demo ''
+
+    rm "$state/reeltally.ini" "$state/reeltally-demo.ini"
+    mkfifo "$state/reeltally.ini"
+    mkdir "$state/reeltally-demo.ini"
+    ln -s "$secret" "$state/reeltally-demo.ini/inside"
+    configure
+    expect_untouched
+    expect_settings_file reeltally ''
+    expect_settings_file reeltally-demo ''
+
+    # A hard link is a regular file: kept, and its file not touched.
+    rm "$state/reeltally.ini"
+    ln "$secret" "$state/reeltally.ini"
+    configure
+    expect_untouched
+    rm "$state/reeltally.ini"
+    [ "$(ls -A "$root/var/lib")" = reeltally ] || fail "postinst left behind: $(ls -A "$root/var/lib")"
+
+    ln -s "$work" "$state/planted"
+    DPKG_ROOT=$root sh "$control/postrm" purge || fail "postrm failed"
+    [ ! -e "$state" ] || fail "postrm purge left $state"
+    expect_untouched
+}
+
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/control"
-grep -q 'install -d -o root -g dialout -m 2775 /var/lib/reeltally' "$work/control/postinst" ||
-    fail "postinst does not make the settings directory"
-grep -q 'install -o root -g dialout -m 0664 /dev/null' "$work/control/postinst" ||
-    fail "postinst does not make the settings files group-writable"
+check_maintainer_scripts "$work/control"
 desktop-file-validate "$work/root/usr/share/applications/reeltally.desktop"
 appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/com.reeltally.Monitor.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log" >&2; fail "metainfo does not validate"; }

@@ -5,14 +5,15 @@
 #include <array>
 #include <cstdint>
 
-// One status frame as the controller sends it: selector code 1, the count given.
-inline std::array<std::uint8_t, 3 + MessageLength> statusFrame(std::uint32_t count)
+// One status frame as the controller sends it: the count given, selector code 1 unless given.
+inline std::array<std::uint8_t, 3 + MessageLength> statusFrame(std::uint32_t count,
+                                                               std::uint8_t selector = 1)
 {
     return {FrameSync,
             FrameStart,
             MessageLength,
             StatusReport,
-            1,
+            selector,
             std::uint8_t(count >> 16),
             std::uint8_t(count >> 8),
             std::uint8_t(count)};

@@ -1,7 +1,8 @@
 // CPU: the monitor's process CPU time over a stretch of status frames at the line's full rate,
 // painting on the X display: the real program, connected at start to the controller simulator
 // through the port list, against a bare reader of a second simulator's stream. Both run side by
-// side, so the machine's load falls on both.
+// side, so the machine's load falls on both. Each load gets its own pair of simulators, monitor
+// and floor.
 
 #include "ProcessTools.h"
 #include "StatusFrames.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,22 +41,30 @@ std::string simulatorLine(ChildProcess& simulator)
     return *line;
 }
 
-} // namespace
+// What the simulator is asked to send, besides the line's full rate.
+struct Load {
+    const char* name;
+    std::vector<std::string> simulatorOptions;
+    bool target; // the figure the target is held against
+};
 
-int main(int argc, char* argv[])
+// The monitor and the floor side by side over one stretch of status frames; prints one row.
+void measure(const Programs& programs, const Load& load, std::chrono::seconds measured)
 {
-    const OffscreenApplication application("cpu", argc, argv);
-
-    const Programs programs;
-    const auto measured = quickRun() ? 10s : 60s;
     const std::string rate = std::to_string(int(lineFramesPerSecond));
+    const auto simulator = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{programs.simulator, "--rate", rate};
+        arguments.insert(arguments.end(), load.simulatorOptions.begin(),
+                         load.simulatorOptions.end());
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    };
 
     const MonitorCopy monitorCopy(programs.monitor);
     const std::string monitorLog = monitorCopy.directory() + "/simulator.log";
-    ChildProcess monitorSimulator(
-        {.arguments = {programs.simulator, "--rate", rate, "--link", benchLinkName("cpu")},
-         .readOutput = true,
-         .errorLog = monitorLog});
+    ChildProcess monitorSimulator({.arguments = simulator({"--link", benchLinkName("cpu")}),
+                                   .readOutput = true,
+                                   .errorLog = monitorLog});
     const std::string link = simulatorLine(monitorSimulator);
     const int index = portListIndex(std::filesystem::path(link).filename());
     if (index < 0)
@@ -64,8 +74,7 @@ int main(int argc, char* argv[])
         {.arguments = {monitorCopy.program()}, .environment = paintingEnvironment()});
     waitForCommand(monitorLog, "CmdMonitor 1", 20s);
 
-    ChildProcess floorSimulator(
-        {.arguments = {programs.simulator, "--rate", rate}, .readOutput = true});
+    ChildProcess floorSimulator({.arguments = simulator({}), .readOutput = true});
     const std::string floorLine = simulatorLine(floorSimulator);
     const auto floorSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(warmUp + measured + 2s);
@@ -91,16 +100,40 @@ int main(int argc, char* argv[])
 
     const double monitorPercent = 100 * monitorCpu / wall;
     const double floorPercent = 100 * floorCpu / wall;
-    std::printf("CPU over %.0f s of status frames at %s/s, painting on the X display "
-                "(load %s, then %s):\n",
-                wall, rate.c_str(), loadBefore.c_str(), loadAverage().c_str());
+    std::printf("%s, %.0f s at %s/s (load %s, then %s):\n", load.name, wall, rate.c_str(),
+                loadBefore.c_str(), loadAverage().c_str());
     std::printf("  bare reader (floor) %6.3f s  %5.2f %% of one core  (%s frames in %lld s)\n",
                 floorCpu, floorPercent, floorFrames.value_or("?").c_str(),
                 static_cast<long long>(floorSeconds.count()));
     std::printf("  monitor             %6.3f s  %5.2f %% of one core  (link %s)\n", monitorCpu,
                 monitorPercent, stayedConnected ? "up throughout" : "DROPPED");
-    std::printf("  ratio %.1f; target under 2 %% of one core: %s\n",
-                floorCpu > 0 ? monitorCpu / floorCpu : 0.0,
-                monitorPercent < 2.0 && stayedConnected ? "met" : "MISSED");
+    std::printf("  ratio %.1f", floorCpu > 0 ? monitorCpu / floorCpu : 0.0);
+    if (load.target)
+        std::printf("; target under 2 %% of one core: %s",
+                    monitorPercent < 2.0 && stayedConnected ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const OffscreenApplication application("cpu", argc, argv);
+    const Programs programs;
+    const auto measured = quickRun() ? 10s : 60s;
+
+    // While the machine counts, every status message carries a new count with several new
+    // digits, and now and then the operator turns the selector; the gentle stream of a slowly
+    // counting machine, which repaints on one message in six, is the second row.
+    const std::vector<Load> loads{
+        {"CPU, counting: count +37 on every message, selector stepped every 5 s",
+         {"--count-rate", "0", "--count-step", "37", "--selector-every", "5"},
+         true},
+        {"CPU, slow count: 20 counts a second (a new count on every 6th message)", {}, false},
+    };
+    std::printf("CPU time of the monitor painting on the X display, against a bare reader of "
+                "the same stream\n");
+    for (const Load& load : loads)
+        measure(programs, load, measured);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Latency: from the last byte of a status frame written on the controller's side of a
-// pseudo-terminal to the count display showing the new count, at the line's full rate. The
+// pseudo-terminal to the count display showing the new count, at the line's full rate, with a
+// new count on every frame: several new digits (+37) and now and then a new selector, as while
+// the machine counts, and a count one higher, the gentlest change, as a second row. The
 // monitor's real windows and serial port, shown on the X display, against a bare reader of the
 // same kind of line in the same event loop. "Shown" is the first flush of the window to the X
 // server after the count display painted the new count; "painted" is its paint event starting.
@@ -19,6 +21,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,8 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,14 +44,33 @@ struct Sighting {
     Clock::time_point at;
 };
 
+constexpr std::uint32_t counterMask = 0xFFFFFF;
+
+// The frames one side is sent: frame i carries start + i * step, wrapping at 24 bits like the
+// controller's counter, and every selectorEvery frames the next selector code.
+struct Stream {
+    std::uint32_t start;
+    std::uint32_t step;
+    int selectorEvery;
+
+    std::uint32_t count(int frame) const
+    {
+        return (start + step * std::uint32_t(frame)) & counterMask;
+    }
+    std::array<std::uint8_t, 3 + MessageLength> frame(int i) const
+    {
+        return statusFrame(count(i), std::uint8_t(1 + i / selectorEvery % 6));
+    }
+};
+
 struct Latencies {
     std::vector<double> ms;
     int unseen = 0;
 };
 
-// Writes counts first, first + 1, ... at the line's rate on a thread of its own while the
-// event loop runs, and returns when each write returned.
-std::vector<Clock::time_point> sendBlock(int line, std::uint32_t first, int frames)
+// Writes a stream's frames first, first + 1, ... at the line's rate on a thread of its own
+// while the event loop runs, and returns when each write returned.
+std::vector<Clock::time_point> sendBlock(int line, const Stream& stream, int first, int frames)
 {
     std::vector<Clock::time_point> written(static_cast<std::size_t>(frames));
     QEventLoop loop;
@@ -56,7 +80,7 @@ std::vector<Clock::time_point> sendBlock(int line, std::uint32_t first, int fram
         const auto start = Clock::now() + std::chrono::milliseconds(20);
         for (int i = 0; i < frames; ++i) {
             std::this_thread::sleep_until(start + i * period);
-            const auto frame = statusFrame(first + std::uint32_t(i));
+            const auto frame = stream.frame(first + i);
             writeAll(line, frame.data(), frame.size());
             written[std::size_t(i)] = Clock::now();
         }
@@ -70,20 +94,28 @@ std::vector<Clock::time_point> sendBlock(int line, std::uint32_t first, int fram
 
 // Each frame's latency: until a reader first saw its count or a later one (a display that
 // skips a count shows the frame's news with the next one).
-void addLatencies(Latencies& into, std::uint32_t first,
+void addLatencies(Latencies& into, const Stream& stream, int first,
                   const std::vector<Clock::time_point>& written, const std::vector<Sighting>& seen)
 {
+    // Counts are unique within a run, so a count names its frame.
+    std::unordered_map<std::uint32_t, int> frameOf;
+    for (int i = 0; i < int(written.size()); ++i)
+        frameOf[stream.count(first + i)] = i;
+    const auto frameSeen = [&](const Sighting& sighting) {
+        const auto found = frameOf.find(sighting.count);
+        return found == frameOf.end() ? -1 : found->second;
+    };
     std::size_t j = 0;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        const std::uint32_t count = first + std::uint32_t(i);
-        while (j < seen.size() && seen[j].count < count)
+    for (int i = 0; i < int(written.size()); ++i) {
+        while (j < seen.size() && frameSeen(seen[j]) < i)
             ++j;
         if (j == seen.size()) {
             ++into.unseen;
             continue;
         }
         into.ms.push_back(
-            std::chrono::duration<double, std::milli>(seen[j].at - written[i]).count());
+            std::chrono::duration<double, std::milli>(seen[j].at - written[std::size_t(i)])
+                .count());
     }
 }
 
@@ -224,40 +256,55 @@ int main(int argc, char* argv[])
     settingsWindow.ComComboBox1->setCurrentIndex(0);
     settingsWindow.Button1Click(&settingsWindow);
 
-    std::uint32_t nextCount = 1;
-    Latencies floorLatency, painted, shown;
+    // Counting: +37 from just below the wrap, so the run crosses it; a new selector every 5 s.
+    const Stream counting{counterMask + 1 - 37 * 1000, 37, 600};
+    const Stream slow{1, 1, 1 << 30};
+    int nextFrame = 0;
+    Latencies floorLatency, painted, shown, slowShown;
     const auto runBlock = [&](int frames, bool measured) {
-        const std::uint32_t first = nextCount;
-        nextCount += std::uint32_t(frames);
+        const int first = std::exchange(nextFrame, nextFrame + frames);
         floor.seen.clear();
-        const auto floorWritten = sendBlock(floorLine.fd(), first, frames);
+        const auto floorWritten = sendBlock(floorLine.fd(), counting, first, frames);
         watch.painted.clear();
         watch.shown.clear();
-        const auto monitorWritten = sendBlock(monitorLine.fd(), first, frames);
+        const auto monitorWritten = sendBlock(monitorLine.fd(), counting, first, frames);
+        const std::vector<Sighting> countingPainted = watch.painted;
+        const std::vector<Sighting> countingShown = watch.shown;
+        watch.painted.clear();
+        watch.shown.clear();
+        const auto slowWritten = sendBlock(monitorLine.fd(), slow, first, frames);
         if (!measured)
             return;
-        addLatencies(floorLatency, first, floorWritten, floor.seen);
-        addLatencies(painted, first, monitorWritten, watch.painted);
-        addLatencies(shown, first, monitorWritten, watch.shown);
+        addLatencies(floorLatency, counting, first, floorWritten, floor.seen);
+        addLatencies(painted, counting, first, monitorWritten, countingPainted);
+        addLatencies(shown, counting, first, monitorWritten, countingShown);
+        addLatencies(slowShown, slow, first, slowWritten, watch.shown);
     };
     const std::string loadBefore = loadAverage();
     runBlock(60, false);
     for (int block = 0; block < blocks; ++block)
         runBlock(blockFrames, true);
 
+    const double floorP50 = percentile(floorLatency.ms, 50);
     const double floorP99 = percentile(floorLatency.ms, 99);
     const double shownP99 = percentile(shown.ms, 99);
-    std::printf("latency, status frame written to the count shown, %d frames a side at %.0f/s "
-                "(load %s, then %s):\n",
+    std::printf("latency, status frame written to the count shown, %d frames a side at %.0f/s, "
+                "a new count on every frame (load %s, then %s):\n",
                 blocks * blockFrames, lineFramesPerSecond, loadBefore.c_str(),
                 loadAverage().c_str());
     printLine("bare reader (floor)", floorLatency);
-    printLine("monitor, count painted", painted);
-    printLine("monitor, count shown", shown);
-    std::printf("  shown over the floor: p50 %+.3f ms, p99 %+.3f ms; ratio p50 %.1f, p99 %.1f\n",
-                percentile(shown.ms, 50) - percentile(floorLatency.ms, 50), shownP99 - floorP99,
-                percentile(shown.ms, 50) / percentile(floorLatency.ms, 50), shownP99 / floorP99);
-    std::printf("  target p99 within 1 ms of the floor: %s\n",
+    printLine("monitor, count +37, painted", painted);
+    printLine("monitor, count +37, shown", shown);
+    printLine("monitor, count +1, shown", slowShown);
+    const auto overTheFloor = [&](const char* name, const Latencies& latencies) {
+        const double p50 = percentile(latencies.ms, 50);
+        const double p99 = percentile(latencies.ms, 99);
+        std::printf("  %s over the floor: p50 %+.3f ms, p99 %+.3f ms; ratio p50 %.1f, p99 %.1f\n",
+                    name, p50 - floorP50, p99 - floorP99, p50 / floorP50, p99 / floorP99);
+    };
+    overTheFloor("count +37 shown", shown);
+    overTheFloor("count +1 shown ", slowShown);
+    std::printf("  target p99 within 1 ms of the floor (count +37): %s\n",
                 shownP99 - floorP99 <= 1.0 ? "met" : "MISSED");
     Form1 = nullptr;
     return 0;

@@ -103,10 +103,11 @@ const char* meaning(Command command)
 } // namespace
 
 ControllerModel::ControllerModel(DeviceRecords records, double countsPerSecond,
-                                 std::uint8_t selector)
+                                 std::uint8_t selector, std::uint32_t countStep)
     : records_(records)
     , countsPerSecond_(countsPerSecond)
     , selector_(selector)
+    , countStep_(countStep)
 {
 }
 
@@ -122,9 +123,10 @@ ControllerModel::Reply ControllerModel::handle(Command command, Millis now)
         return {};
     case CmdResetCount:
         countingSince_ = now;
+        reportsSinceReset_ = 0;
         return {};
     case CmdStep:
-        step(value == 1);
+        stepSelector(value == 1);
         return {};
     case CmdRequestSerial: {
         const std::uint32_t s = r.serialNumber;
@@ -153,9 +155,8 @@ ControllerModel::Reply ControllerModel::handle(Command command, Millis now)
     }
 }
 
-// Up from the last code wraps to the first and down from the first to the last; a code without
-// a text (set at start) steps to its nearest neighbour with one.
-void ControllerModel::step(bool up)
+// A code without a text (set at start) steps to its nearest neighbour with one.
+void ControllerModel::stepSelector(bool up)
 {
     if (up) {
         const auto next = std::upper_bound(SelectorCodes.begin(), SelectorCodes.end(), selector_);
@@ -170,12 +171,15 @@ std::uint32_t ControllerModel::count(Millis now) const
 {
     const double counted =
         std::floor(double((now - countingSince_).count()) * countsPerSecond_ / 1000);
-    return std::uint32_t(std::fmod(std::max(counted, 0.0), double(counterMask + 1)));
+    const auto byRate = std::uint32_t(std::fmod(std::max(counted, 0.0), double(counterMask + 1)));
+    const auto bySteps = std::uint32_t(reportsSinceReset_ * countStep_ & counterMask);
+    return (byRate + bySteps) & counterMask;
 }
 
-Frame ControllerModel::statusFrame(Millis now) const
+Frame ControllerModel::nextStatusFrame(Millis now)
 {
     const std::uint32_t c = count(now);
+    ++reportsSinceReset_;
     return encodeFrame(
         {StatusReport, selector_, std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)});
 }

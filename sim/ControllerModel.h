@@ -33,11 +33,12 @@ inline constexpr std::array<std::uint8_t, 7> SelectorCodes{1, 2, 3, 4, 5, 6, 8};
 using Millis = std::chrono::milliseconds;
 
 // The controller as the monitor sees it. Time is passed in, so the model is pure: the count
-// rises by countsPerSecond from the last reset whether or not anybody is monitoring, and wraps
-// at 24 bits like the controller's counter.
+// rises by countsPerSecond from the last reset whether or not anybody is monitoring, and by
+// countStep between two status reports; it wraps at 24 bits like the controller's counter.
 class ControllerModel {
 public:
-    ControllerModel(DeviceRecords records, double countsPerSecond, std::uint8_t selector = 1);
+    ControllerModel(DeviceRecords records, double countsPerSecond, std::uint8_t selector = 1,
+                    std::uint32_t countStep = 0);
 
     struct Reply {
         std::optional<Frame> frame;  // sent back at once: the handshake's reports
@@ -45,21 +46,25 @@ public:
     };
     Reply handle(Command command, Millis now);
 
-    Frame statusFrame(Millis now) const;
+    // The status report sent now; the next one counts countStep more.
+    Frame nextStatusFrame(Millis now);
     std::uint32_t count(Millis now) const;
+
+    // Up from the last code wraps to the first and down from the first to the last.
+    void stepSelector(bool up);
 
     bool monitoring() const { return monitoring_; }
     std::uint8_t selector() const { return selector_; }
     const DeviceRecords& records() const { return records_; }
 
 private:
-    void step(bool up);
-
     DeviceRecords records_;
     double countsPerSecond_;
     std::uint8_t selector_;
+    std::uint32_t countStep_;
     bool monitoring_ = false;
     Millis countingSince_{0};
+    std::uint64_t reportsSinceReset_ = 0;
 };
 
 // What a command means, for the line monitor: "CmdStep 1: selector up", "unknown command 07".

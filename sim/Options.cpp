@@ -77,6 +77,18 @@ std::variant<Options, HelpRequested, UsageError> parseOptions(const std::vector<
             if (!rate)
                 return bad("a number of components per second from 0 to 1000000");
             options.countRate = *rate;
+        } else if (name == "--count-step") {
+            const auto value = argument();
+            const auto step = value ? parseWhole(*value, 0xFFFFFF) : std::nullopt;
+            if (!step)
+                return bad("a number of components from 0 to 16777215");
+            options.countStep = std::uint32_t(*step);
+        } else if (name == "--selector-every") {
+            const auto value = argument();
+            const auto seconds = value ? parseDecimal(*value, 0.01, 1e7) : std::nullopt;
+            if (!seconds)
+                return bad("a number of seconds from 0.01");
+            options.selectorEvery = *seconds;
         } else if (name == "--selector") {
             const auto value = argument();
             const auto code = value ? parseWhole(*value, 255) : std::nullopt;
@@ -128,10 +140,17 @@ Line:
 Controller:
   --rate N            status reports per second while monitoring is on (default 10; 0.1 to
                       120, the line's limit for eight-byte frames at 9600 baud)
-  --count-rate N      components counted per second (default 20; 0 holds the count)
+  --count-rate N      components counted per second (default 20; 0 holds the count). It
+                      may be far above the report rate, as on a machine that counts: at
+                      --rate 120, --count-rate 4440 changes the count by about 37 a report
+  --count-step N      components counted between two reports, on top of the count rate
+                      (default 0): --count-rate 0 --count-step 37 adds exactly 37 to every
+                      report's count, wrapping at 24 bits (16777216) like the controller
   --selector CODE     the selector code at start (default 1). The arrows step through the
                       codes that have a text, 1 to 6 and 8; up from 8 wraps to 1, down from 1
                       wraps to 8.
+  --selector-every S  step the selector up every S seconds, as the machine's own buttons
+                      would (default: only the monitor's commands step it)
   --state FILE        keep the serial number and warranty start in FILE, so that service
                       writes survive a restart (default: 1193046 and 2020/05/07, not kept)
 
@@ -148,6 +167,13 @@ Signals, to try the monitor's watchdog by hand:
   SIGUSR2             answer and report again (status reports resume if monitoring is on)
 
   -h, --help          show this help and exit
+
+The benchmarks' loads (make bench), at the line's full rate:
+  reeltally-sim --rate 120 --count-rate 0 --count-step 37 --selector-every 5
+                      a counting machine: a new count with several new digits on every
+                      report, and now and then a new selector
+  reeltally-sim --rate 120
+                      a slowly counting one: a new count on every sixth report
 
 Exit status: 0 when stopped or hung up as asked, 1 on a runtime error (the line cannot be
 opened or fails, the state file cannot be read), 2 on a usage error.

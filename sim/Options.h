@@ -17,6 +17,8 @@ struct Options {
     std::string state; // the device records' file; empty: not kept
     double statusRate = 10;
     double countRate = 20;
+    std::uint32_t countStep = 0; // components counted between two status reports
+    std::optional<double> selectorEvery;
     std::uint8_t selector = 1;
     std::optional<double> silentAfter;
     std::optional<double> hangUpAfter;

@@ -41,11 +41,13 @@ Simulator::Simulator(const Options& options, const DeviceRecords& records, Line&
     : options_(options)
     , line_(line)
     , log_(log)
-    , model_(records, options.countRate, options.selector)
+    , model_(records, options.countRate, options.selector, options.countStep)
     , shaper_(options.faults, options.seed)
     , statusPeriod_(seconds(1 / options.statusRate))
     , silentAt_(options.silentAfter ? std::optional(seconds(*options.silentAfter)) : std::nullopt)
     , hangUpAt_(options.hangUpAfter ? std::optional(seconds(*options.hangUpAfter)) : std::nullopt)
+    , nextSelectorStep_(options.selectorEvery ? std::optional(seconds(*options.selectorEvery))
+                                              : std::nullopt)
 {
 }
 
@@ -112,8 +114,12 @@ void Simulator::run(const sigset_t& waitMask, SignalRequests& requests)
         requests.reporting = 0;
         if (const auto stray = reader_.expire(millis(now)))
             logLine(hexBytes(&*stray, 1) + "     stray byte, dropped");
+        if (nextSelectorStep_ && now >= *nextSelectorStep_) {
+            model_.stepSelector(true);
+            *nextSelectorStep_ = now + seconds(*options_.selectorEvery);
+        }
         if (nextStatus_ && now >= *nextStatus_) {
-            send(model_.statusFrame(millis(now)), now);
+            send(model_.nextStatusFrame(millis(now)), now);
             // Keep to the rate's grid, catching up after a late wake-up; after a long stall (a
             // suspended process) start afresh rather than send a burst.
             *nextStatus_ += statusPeriod_;
@@ -241,5 +247,6 @@ std::optional<Simulator::Micros> Simulator::nextDeadline() const
         consider(Micros(*stray));
     consider(hangUpAt_);
     consider(silentAt_);
+    consider(nextSelectorStep_);
     return deadline;
 }

@@ -69,6 +69,7 @@ private:
     std::optional<Micros> nextStatus_;
     std::optional<Micros> silentAt_;
     std::optional<Micros> hangUpAt_;
+    std::optional<Micros> nextSelectorStep_;
     std::deque<QueuedPiece> queue_;
     std::size_t queuedBytes_ = 0;
     bool waitingToWrite_ = false;

@@ -184,6 +184,25 @@ TEST(SimProgram, reportsStatusOnlyWhileMonitoringIsOn)
     EXPECT_EQ(sim.statusReports(1, 2s).size(), 1u);
 }
 
+TEST(SimProgram, aCountStepAddsToEveryReportAndTheSelectorStepsOnItsOwn)
+{
+    SimulatorProcess sim(
+        {"--rate", "50", "--count-rate", "0", "--count-step", "37", "--selector-every", "0.2"});
+    ASSERT_TRUE(sim.connect());
+    sim.send({CmdMonitor, 1});
+    const auto reports = sim.statusReports(40, 3s);
+    ASSERT_EQ(reports.size(), 40u);
+    std::vector<std::uint8_t> selectors{reports.front().selector};
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].count, reports[i - 1].count + 37);
+        if (reports[i].selector != selectors.back())
+            selectors.push_back(reports[i].selector);
+    }
+    // Up through the codes that have a text, about once every ten reports.
+    ASSERT_GE(selectors.size(), 3u);
+    EXPECT_EQ(selectors[1], selectors[0] + 1);
+}
+
 TEST(SimProgram, keepsTheLineUpWhileNoMonitorIsConnected)
 {
     SimulatorProcess sim({"--rate", "120"});

@@ -157,7 +157,22 @@ TEST(ControllerCount, risesAtItsRateFromTheLastReset)
 TEST(ControllerCount, statusFrameCarriesSelectorAndCountHighByteFirst)
 {
     ControllerModel model({}, 1000, 4);
-    EXPECT_EQ(model.statusFrame(70000ms), message(StatusReport, 4, 0x01, 0x11, 0x70));
+    EXPECT_EQ(model.nextStatusFrame(70000ms), message(StatusReport, 4, 0x01, 0x11, 0x70));
+}
+
+TEST(ControllerCount, eachReportAddsTheStepToTheRateWrappingAtTwentyFourBitsUntilAReset)
+{
+    ControllerModel model({}, 20, 1, 37);
+    EXPECT_EQ(model.nextStatusFrame(0ms), message(StatusReport, 1, 0, 0, 0));
+    EXPECT_EQ(model.nextStatusFrame(0ms), message(StatusReport, 1, 0, 0, 37));
+    EXPECT_EQ(model.count(1000ms), 20u + 2 * 37);
+    model.handle({CmdResetCount, 0}, 1000ms);
+    EXPECT_EQ(model.nextStatusFrame(1000ms), message(StatusReport, 1, 0, 0, 0));
+
+    ControllerModel nearTheTop({}, 0, 1, 0xFFFFF0);
+    nearTheTop.nextStatusFrame(0ms);
+    nearTheTop.nextStatusFrame(0ms);
+    EXPECT_EQ(nearTheTop.count(0ms), (2u * 0xFFFFF0) & 0xFFFFFF);
 }
 
 TEST(ControllerCount, wrapsAtTwentyFourBits)

@@ -14,6 +14,8 @@ TEST(SimOptions, defaultsAreAPseudoTerminalAtTenReportsASecond)
     EXPECT_TRUE(o.state.empty());
     EXPECT_EQ(o.statusRate, 10);
     EXPECT_EQ(o.selector, 1);
+    EXPECT_EQ(o.countStep, 0u);
+    EXPECT_FALSE(o.selectorEvery);
     EXPECT_FALSE(o.silentAfter);
     EXPECT_FALSE(o.hangUpAfter);
     EXPECT_FALSE(o.faults.garbage || o.faults.split || o.faults.corruptProbability > 0);
@@ -37,6 +39,11 @@ TEST(SimOptions, takesValuesAsTheNextWordOrAfterAnEqualsSign)
     EXPECT_EQ(o.faults.corruptProbability, 0.01);
     EXPECT_TRUE(o.faults.garbage && o.faults.split);
     EXPECT_EQ(o.seed, 4294967295u);
+
+    const auto load = parseOptions({"--count-step", "37", "--selector-every=2.5"});
+    ASSERT_TRUE(std::holds_alternative<Options>(load));
+    EXPECT_EQ(std::get<Options>(load).countStep, 37u);
+    EXPECT_EQ(std::get<Options>(load).selectorEvery, 2.5);
 }
 
 TEST(SimOptions, helpWinsWherever)
@@ -54,6 +61,9 @@ TEST(SimOptions, badArgumentsGiveAMessageNamingTheOption)
         {{"--rate", "fast"}, "--rate needs"},
         {{"--count-rate", "-1"}, "--count-rate needs"},
         {{"--selector", "256"}, "--selector needs"},
+        {{"--count-step", "16777216"}, "--count-step needs"},
+        {{"--count-step", "-1"}, "--count-step needs"},
+        {{"--selector-every", "0"}, "--selector-every needs"},
         {{"--corrupt", "1.5"}, "--corrupt needs a probability"},
         {{"--seed", "-3"}, "--seed needs"},
         {{"--silent-after", "soon"}, "--silent-after needs a number of seconds"},

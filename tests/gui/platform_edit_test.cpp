@@ -46,9 +46,9 @@ TEST_F(FocusedEdit, showsTheSameTextCursorReadOnlyAsEditable)
     for (const Case& c : cases) {
         const QImage editable = focusedLook(false, c.text, c.cursorAt);
         const QImage readOnly = focusedLook(true, c.text, c.cursorAt);
-        EXPECT_EQ(readOnly, editable) << c.text.toStdString() << " at " << c.cursorAt;
+        EXPECT_TRUE(readOnly == editable) << c.text.toStdString() << " at " << c.cursorAt;
         edit.clearFocus();
-        EXPECT_NE(edit.grab().toImage(), readOnly) << "no cursor without the focus";
+        EXPECT_TRUE(edit.grab().toImage() != readOnly) << "no cursor without the focus";
     }
     for (const bool readOnly : {true, false}) {
         edit.setReadOnly(readOnly);
@@ -70,7 +70,7 @@ TEST_F(FocusedEdit, blinksItsCursorWhileReadOnly)
         last = now;
     }
     EXPECT_EQ(changes, 2) << "the cursor went and came back";
-    EXPECT_EQ(last, cursorShown);
+    EXPECT_TRUE(last == cursorShown);
 }
 
 } // namespace

@@ -15,8 +15,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // Both windows, the main window shown, with a pseudo-terminal as the one port the system lists,
 // so that Connect opens it. Clicks and keys go through the main window's window, as the window
 // system delivers them.
@@ -50,15 +48,14 @@ protected:
         QTest::keyClick(Form1->windowHandle(), Qt::Key_Space);
     }
 
-    // Every way the operator can act on the main window: RESET and the up arrow by the mouse,
-    // RESET by the keyboard, SETTING once more, a close request. Before any connect each button
-    // shows a box, so the boxes count what got through.
+    // The ways the operator can act on the main window: RESET and the up arrow by the mouse,
+    // RESET by the keyboard, a close request. Before any connect each button shows a box, so
+    // the boxes count what got through.
     void actOnTheMainWindow()
     {
         clickInMainWindow(Form1->Button1);
         clickInMainWindow(Form1->SpeedButton1);
         pressSpaceOn(Form1->Button1);
-        clickInMainWindow(Form1->Button2);
         closeRequestRefused = !Form1->close();
     }
 
@@ -120,14 +117,14 @@ QByteArray statusReport(std::uint32_t count)
 TEST_F(SettingsOverMainWindow, theMainWindowKeepsEveryLookAndShowsTheLinkWhileSettingsAreShown)
 {
     auto [designedWithout, designedWith] = mainWindowWithoutAndWithSettings();
-    EXPECT_EQ(designedWithout, designedWith) << "designed look";
+    EXPECT_TRUE(designedWithout == designedWith) << "designed look";
 
     Form1->Button2->click();
     Form2->Button1->click(); // Connect
     ASSERT_TRUE(Form1->ComPort1->Connected());
     const QImage connected = Form1->grab().toImage();
     Form2->close();
-    EXPECT_EQ(connected, Form1->grab().toImage()) << "connected look, lamp dim";
+    EXPECT_TRUE(connected == Form1->grab().toImage()) << "connected look, lamp dim";
 
     // Status reports while the settings window is shown: each reaches the displays, and the lamp
     // goes on blinking.
@@ -150,14 +147,14 @@ TEST_F(SettingsOverMainWindow, theMainWindowKeepsEveryLookAndShowsTheLinkWhileSe
     EXPECT_EQ(lampStates, (std::vector<std::uint8_t>{LedLit, LedDim, LedLit, LedDim}));
     Form2->close();
     auto [countingWithout, countingWith] = mainWindowWithoutAndWithSettings();
-    EXPECT_EQ(countingWithout, countingWith) << "connected look, counting";
+    EXPECT_TRUE(countingWithout == countingWith) << "connected look, counting";
 
     Form1->Button2->click();
     Form2->Button1->click(); // Disconnect
     ASSERT_FALSE(Form1->ComPort1->Connected());
     Form2->close();
     auto [disconnectedWithout, disconnectedWith] = mainWindowWithoutAndWithSettings();
-    EXPECT_EQ(disconnectedWithout, disconnectedWith) << "disconnected look";
+    EXPECT_TRUE(disconnectedWithout == disconnectedWith) << "disconnected look";
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

@@ -5,8 +5,8 @@
 #include "platform/Dispatch.h"
 #include "platform/TIniFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QIcon>
 
 TForm1* Form1 = nullptr;
@@ -87,9 +87,14 @@ void TForm1::connectHandlers()
             [this] { dispatch([this] { SpeedButton2Click(SpeedButton2); }); });
 }
 
-// Closing the main window ends the program, whatever other window is shown.
+// Closing the main window ends the program. While a modal window (the settings window, a box) is
+// shown the main window takes no input, and a close request is input like any other.
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (QApplication::activeModalWidget()) {
+        event->ignore();
+        return;
+    }
     dispatch([this] { FormClose(this); });
     event->accept();
     QCoreApplication::quit();

@@ -18,12 +18,13 @@ void TForm1::FormCreate(QObject* /*Sender*/)
     IniFile = std::make_unique<TIniFile>(iniFileNameFor(QCoreApplication::applicationFilePath()));
 }
 
+// The settings window is modal: while it is shown the main window takes no input. Hiding it, by
+// OK or any other close, gives the input back.
 void TForm1::Button2Click(QObject* /*Sender*/)
 {
     Form2->show();
     Form2->raise();
     Form2->activateWindow();
-    setEnabled(false);
 }
 
 void TForm2::FormCreate(QObject* /*Sender*/)
@@ -34,11 +35,6 @@ void TForm2::FormCreate(QObject* /*Sender*/)
     CheckBox1->setChecked(IniFile->ReadInteger(section, autoConnectKey, 0) != 0);
     if (CheckBox1->isChecked() && ComComboBox1->currentIndex() >= 0)
         Button1Click(this);
-}
-
-void TForm2::FormClose(QObject* /*Sender*/)
-{
-    Form1->setEnabled(true);
 }
 
 void TForm2::Button2Click(QObject* /*Sender*/)

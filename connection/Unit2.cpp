@@ -2,8 +2,6 @@
 
 #include "platform/Dispatch.h"
 
-#include <QCloseEvent>
-
 TForm2* Form2 = nullptr;
 
 namespace {
@@ -16,8 +14,9 @@ void growToText(QWidget& control)
         control.resize(control.sizeHint().width(), control.height());
 }
 
-// A form description cannot express the border: fixed single, system menu and close box only.
-constexpr Qt::WindowFlags borderFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+// A form description cannot express the border: fixed single, system menu and close box only. A
+// dialog, so that the window manager keeps it above the main window while it is shown.
+constexpr Qt::WindowFlags borderFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                                         Qt::MSWindowsFixedSizeDialogHint;
 
@@ -32,6 +31,9 @@ TForm2::TForm2(QWidget* parent)
     // The form description's position is the window's, frame included; uic applies only its size.
     move(112, 168);
     setBackgroundRole(QPalette::Button);
+    // While shown it takes the main window's input, closing included, and the main window keeps
+    // every control's look and goes on showing the link; a disabled main window would be greyed.
+    setWindowModality(Qt::ApplicationModal);
     // Only the main window's closing ends the program; this one only hides.
     setAttribute(Qt::WA_QuitOnClose, false);
     for (QWidget* control : std::initializer_list<QWidget*>{Label1, Label2, CheckBox1})
@@ -56,10 +58,4 @@ void TForm2::connectHandlers()
             [this] { dispatch([this] { Button3Click(Button3); }); });
     Edit1->OnKeyPress = [this](QObject* sender, char16_t& key) { Edit1KeyPress(sender, key); };
     Edit2->OnKeyPress = [this](QObject* sender, char16_t& key) { Edit2KeyPress(sender, key); };
-}
-
-void TForm2::closeEvent(QCloseEvent* event)
-{
-    dispatch([this] { FormClose(this); });
-    event->accept();
 }

@@ -14,15 +14,11 @@ public:
     ~TForm2() override;
 
     void FormCreate(QObject* Sender);
-    void FormClose(QObject* Sender);
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
     void Button3Click(QObject* Sender);
     void Edit1KeyPress(QObject* Sender, char16_t& Key);
     void Edit2KeyPress(QObject* Sender, char16_t& Key);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectHandlers();

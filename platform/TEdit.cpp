@@ -2,11 +2,19 @@
 
 #include "platform/Dispatch.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleHints>
+#include <QTextLayout>
+#include <utility>
 
 TEdit::TEdit(QWidget* parent)
     : QLineEdit(parent)
 {
+    setCursor(Qt::IBeamCursor);
+    connect(this, &QLineEdit::cursorPositionChanged, this, &TEdit::restartReadOnlyCursor);
 }
 
 void TEdit::keyPressEvent(QKeyEvent* event)
@@ -16,6 +24,78 @@ void TEdit::keyPressEvent(QKeyEvent* event)
         dispatch([&] { OnKeyPress(this, key); });
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void TEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (readOnlyCursorShown_)
+        paintReadOnlyCursor();
+}
+
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    restartReadOnlyCursor();
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    restartReadOnlyCursor();
+}
+
+void TEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::ReadOnlyChange) {
+        // The edit's own choice is the arrow while read-only.
+        setCursor(Qt::IBeamCursor);
+        restartReadOnlyCursor();
+    }
+}
+
+void TEdit::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != readOnlyBlink_.timerId()) {
+        QLineEdit::timerEvent(event);
+        return;
+    }
+    readOnlyCursorShown_ = !readOnlyCursorShown_;
+    update(cursorRect());
+}
+
+// Shown at once and blinking from there, as the edit's own cursor does when it gains the focus.
+void TEdit::restartReadOnlyCursor()
+{
+    readOnlyBlink_.stop();
+    const bool wasShown = std::exchange(readOnlyCursorShown_, isReadOnly() && hasFocus());
+    if (readOnlyCursorShown_) {
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        if (flashTime >= 2)
+            readOnlyBlink_.start(flashTime / 2, this);
+    }
+    if (readOnlyCursorShown_ || wasShown)
+        update();
+}
+
+// Drawn by the text layout as the edit draws its own: the same width, height and inversion of
+// what lies beneath, at the place the edit reports for its cursor.
+void TEdit::paintReadOnlyCursor()
+{
+    QTextLayout layout(text(), font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    // The edit's cursor area reaches 5 pixels left of the cursor itself.
+    constexpr int cursorAreaLead = 5;
+    const QRect area = cursorRect();
+    const int position = cursorPosition();
+    QPainter painter(this);
+    painter.setPen(palette().text().color());
+    layout.drawCursor(&painter,
+                      QPointF(area.x() + cursorAreaLead - line.cursorToX(position), area.y()),
+                      position, style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this));
 }
 
 std::optional<char16_t> windowsCharacterCode(const QKeyEvent& event)

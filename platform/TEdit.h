@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QLineEdit>
 #include <functional>
 #include <optional>
@@ -10,6 +11,9 @@ class QKeyEvent;
 // code before the edit's own handling, also while the edit is read-only. Keys that type no
 // character (arrows, function keys, a modifier alone) do not reach the handler. The handler may
 // not change or swallow the key: the edit handles it as it came.
+//
+// Focused, it shows its blinking text cursor also while read-only, and the mouse pointer over it
+// is the text pointer in both states: only what can be typed tells the two apart.
 class TEdit : public QLineEdit {
     Q_OBJECT
 
@@ -20,6 +24,19 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void restartReadOnlyCursor();
+    void paintReadOnlyCursor();
+
+    // The edit blinks its own cursor only while editable.
+    QBasicTimer readOnlyBlink_;
+    bool readOnlyCursorShown_ = false;
 };
 
 // The Windows character code of a key press: Ctrl+A to Ctrl+Z give 1 to 26 (Ctrl+K 11),

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,6 +147,88 @@ TEST(MainWindowLook, aCountOfUpToFiveCharactersStaysFullyVisibleASixthLosesThePa
     selector.setText("8.8");
     EXPECT_GE(selector.geometry().left(), Form1->Panel2->contentsRect().left());
     EXPECT_EQ(selector.geometry().right(), Form1->Panel2->contentsRect().right());
+}
+
+// The window as a screen at this scale shows it.
+QImage renderedAt(QWidget& window, qreal scale)
+{
+    QImage image(window.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    window.render(&image);
+    return image;
+}
+
+// One edge of a panel's bevel in device pixels: the lines across the bevel's one logical pixel,
+// each taken along the edge between the two bevels that meet it.
+struct BevelEdge {
+    const char* name;
+    bool row;
+    int firstLine, endLine; // device rows or columns across the bevel
+    int from, to;           // along each line
+    QColor colour;
+};
+
+// A fault found along the bevel: a line of it in the bevel's colour in part only (a control
+// painted over the rest), or no whole line in the bevel's colour at all. A line that the bevel
+// shares with the area inside shows that area.
+QString bevelFault(const QImage& image, const BevelEdge& edge)
+{
+    bool bevelShown = false;
+    for (int line = edge.firstLine; line < edge.endLine; ++line) {
+        int inBevelColour = 0;
+        for (int along = edge.from; along < edge.to; ++along)
+            inBevelColour += (edge.row ? image.pixel(along, line) : image.pixel(line, along)) ==
+                             edge.colour.rgb();
+        if (inBevelColour > 0 && inBevelColour < edge.to - edge.from)
+            return QStringLiteral("%1 line %2 is in part the bevel, in part covered")
+                .arg(edge.name)
+                .arg(line);
+        bevelShown = bevelShown || inBevelColour > 0;
+    }
+    return bevelShown ? QString() : QStringLiteral("%1 shows no bevel").arg(edge.name);
+}
+
+QString bevelFault(const QImage& image, const QWidget& panel, qreal scale)
+{
+    const QRect area(panel.mapTo(Form1, QPoint(0, 0)), panel.size());
+    const auto down = [scale](int logical) { return int(std::floor(logical * scale)); };
+    const auto up = [scale](int logical) { return int(std::ceil(logical * scale)); };
+    const QColor light = panel.palette().color(QPalette::Light);
+    const QColor dark = panel.palette().color(QPalette::Dark);
+    const int left = area.left(), right = area.right(), top = area.top(), bottom = area.bottom();
+    const BevelEdge edges[] = {
+        {"top", true, down(top), up(top + 1), up(left + 1), down(right), light},
+        {"bottom", true, down(bottom), up(bottom + 1), up(left + 1), down(right), dark},
+        {"left", false, down(left), up(left + 1), up(top + 1), down(bottom), light},
+        {"right", false, down(right), up(right + 1), up(top + 1), down(bottom), dark},
+    };
+    for (const BevelEdge& edge : edges)
+        if (const QString fault = bevelFault(image, edge); !fault.isEmpty())
+            return fault;
+    return {};
+}
+
+// Whatever the screen's scale and however wide the text, each display stays inside its panel's
+// bevel and the bevel shows whole on all four sides.
+TEST(MainWindowLook, bothPanelsShowTheirWholeBevelAtEveryScaleAndTextWidth)
+{
+    ProgramWindows windows;
+    struct Texts {
+        const char* count;
+        const char* selector;
+    };
+    const Texts texts[] = {{"88888", "8.8"}, {"0", "SN"}, {"16777215", "88888"}};
+    for (const qreal scale : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+        for (const Texts& shown : texts) {
+            Form1->StaticText1->setText(shown.count);
+            Form1->StaticText2->setText(shown.selector);
+            const QImage image = renderedAt(*Form1, scale);
+            for (const QWidget* panel : {Form1->Panel1, Form1->Panel2})
+                EXPECT_EQ(bevelFault(image, *panel, scale).toStdString(), "")
+                    << panel->objectName().toStdString() << " at " << scale << " with "
+                    << shown.count << ", " << shown.selector;
+        }
+    }
 }
 
 TEST(MainWindowFocus, onlyThePushButtonsTakeTheFocusAndTabMovesBetweenThem)

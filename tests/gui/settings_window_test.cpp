@@ -129,7 +129,6 @@ TEST_F(SettingsWindowTest, okWritesBothKeysKeepsEveryOtherLineAndHidesTheWindow)
     ProgramWindows windows(settingsFile);
     showSettings();
     EXPECT_TRUE(Form2->isVisible());
-    EXPECT_FALSE(Form1->isEnabled());
     Form2->ComComboBox1->setCurrentIndex(2);
     QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
     QTest::mouseClick(Form2->Button3, Qt::LeftButton);
@@ -139,7 +138,6 @@ TEST_F(SettingsWindowTest, okWritesBothKeysKeepsEveryOtherLineAndHidesTheWindow)
         "me\r\n"
         "AutoConnect=1\r\n\r\n[Tail]\r\nx=1");
     EXPECT_FALSE(Form2->isVisible());
-    EXPECT_TRUE(Form1->isEnabled());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
@@ -157,7 +155,6 @@ TEST_F(SettingsWindowTest, aFailedWriteShowsOneBoxAndKeepsTheWindowShown)
     EXPECT_EQ(boxes.boxes[0].kind, ModalBox::Kind::ErrorBox);
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Unable to write to %1.").arg(settingsFile));
     EXPECT_TRUE(Form2->isVisible());
-    EXPECT_FALSE(Form1->isEnabled());
     EXPECT_FALSE(QFile::exists(settingsFile));
 }
 
@@ -170,7 +167,6 @@ TEST_F(SettingsWindowTest, closingByTheCloseBoxSavesNothingAndKeepsThePick)
     QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
     Form2->close();
     EXPECT_FALSE(Form2->isVisible());
-    EXPECT_TRUE(Form1->isEnabled());
     EXPECT_EQ(stored(settingsFile), "[Communication]\r\nCOMPortNo=0\r\n");
     showSettings();
     EXPECT_EQ(picked(*Form2->ComComboBox1), QStringLiteral("COM10"));

@@ -2,15 +2,15 @@
 #include "connection/Unit2.h"
 #include "platform/Exceptions.h"
 #include "platform/TComPort.h"
+#include "support/ComPortFailure.h"
 #include "support/ProgramWindows.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPresenter.h"
+#include "support/RunEvents.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,27 +30,6 @@ const QByteArray statusHeader("\x80\x7f\x05\xa1", 4);
 QString simulatorPort()
 {
     return qEnvironmentVariable("REELTALLY_TEST_PORT");
-}
-
-bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
-QString failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const EComPort& error) {
-        return error.Message();
-    }
-    return {};
 }
 
 const QRegularExpression
@@ -116,7 +95,7 @@ TEST_F(SimulatorLine, receivedCharactersReachTheHandlerOnTheMainThreadOneEventAt
     // stream resumes.
     port.setTriggersOnRxChar(false);
     const qsizetype before = received.size();
-    runEventsUntil([] { return false; }, 300ms);
+    runEventsFor(300ms);
     EXPECT_EQ(received.size(), before);
     port.purge();
     port.setTriggersOnRxChar(true);
@@ -140,7 +119,7 @@ TEST_F(SimulatorLine, anErrorEscapingTheHandlerEndsDeliveryUntilTheNextOpen)
     port.open();
     port.write(monitorOn);
     ASSERT_TRUE(runEventsUntil([&] { return calls > 0; }, 5s));
-    runEventsUntil([] { return false; }, 500ms);
+    runEventsFor(500ms);
     EXPECT_EQ(calls, 1);
 
     port.close();

@@ -1,7 +1,7 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
 
-.PHONY: all deps configure build test demo package fuzz bench soak clean
+.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows
 
 FUZZ_SECONDS ?= 60
 
@@ -45,5 +45,24 @@ bench: deps
 	@cmake --build --preset release
 	@cmake --build --preset release --target run_benchmarks
 
+# The Windows build: cross-built against the shared Qt for Windows, unpacked into the build tree,
+# and tested under Wine (the line's suite plays the controller with the Linux simulator).
+WINDOWS_QT := ../shared/toolchains/qt6-mingw64-6.4.2.tar.xz
+
+build-windows/qt6-mingw64/.unpacked: $(WINDOWS_QT)
+	@mkdir -p build-windows
+	@tar -xJf $(WINDOWS_QT) -C build-windows
+	@touch $@
+
+windows: deps build-windows/qt6-mingw64/.unpacked
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+
+test-windows: windows build
+	@ctest --preset windows
+
+package-windows: windows
+	@cd build-windows && cpack
+
 clean:
-	rm -rf build build-release build-asan build-fuzz
+	rm -rf build build-release build-asan build-fuzz build-windows

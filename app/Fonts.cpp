@@ -1,5 +1,7 @@
 #include "app/Fonts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QString>
 
@@ -20,10 +22,20 @@ bool designedDisplayFontInstalled()
     return installed;
 }
 
+// A package for a system that lacks the fallback fonts (Windows) brings them in a folder beside
+// the program.
+void loadBundledFonts()
+{
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(folder.filePath(name));
+}
+
 } // namespace
 
 void installFontFallbacks()
 {
+    loadBundledFonts();
     // Also for the displays' texts as the form first sets them, before their font is condensed:
     // measured in no font at all, they would load a fallback that is never shown.
     if (!designedDisplayFontInstalled())

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class SerialLine;
 
 // The serial port component. Line settings are fixed: 9600 baud, 8 data bits, no parity,
 // 1 stop bit, DTR raised while open, RTS low, no flow control, 4096-byte buffers.
@@ -14,18 +16,20 @@
 //
 // The received-characters event reaches OnRxChar from the main event loop, on the turn that
 // found the bytes, never from inside a write, never nested and never twice at once: bytes that
-// arrive meanwhile (QSerialPort reads while it waits for a write) are delivered after the write
-// or the running handler has returned, on a turn of their own. While TriggersOnRxChar is false
-// the port reads arriving bytes itself and discards them. An error that escapes OnRxChar ends
+// arrive meanwhile (the line may read while it waits for a write) are delivered after the write
+// or the running handler has returned, on a turn of their own. At most 4096 received bytes wait
+// in the port for the handler; the rest waits in the driver's queue. While TriggersOnRxChar is
+// false the port reads arriving bytes itself and discards them. An error that escapes OnRxChar ends
 // event delivery until the port is opened again.
 //
 // A line that hangs up (the far end of a pseudo-terminal closes, a USB adapter is unplugged)
 // releases the device at once but stays Connected until the program closes the port, as a
-// dead line would: writes and purges then fail with EIO.
+// dead line would: writes and purges then fail with the system's error.
 //
 // Every failure raises EComPort with one of the component's texts:
-//   "Unable to open com port", "SetCommState function failed", "PurgeComm function failed",
-//   "WriteFile function failed", "Port Not Open"
+//   "Unable to open com port", "SetupComm function failed", "SetCommState function failed",
+//   "SetCommTimeouts failed", "PurgeComm function failed", "WriteFile function failed",
+//   "Port Not Open"
 // with " (Error: %d)" carrying the system's error number where the system gave one.
 class TComPort : public QObject {
     Q_OBJECT
@@ -60,16 +64,12 @@ public:
     std::function<void(QObject* Sender, int Count)> OnRxChar;
 
 private:
-    void onReadyRead();
-    void onErrorOccurred(QSerialPort::SerialPortError error);
-    bool lineHungUp() const;
-    void releaseDevice();
+    void onBytesArrived();
     void requireConnected() const;
-    int failureCode() const;
     void scheduleDelivery();
     void deliverRxChar();
 
-    QSerialPort serial_;
+    std::unique_ptr<SerialLine> line_;
     QString port_ = QStringLiteral("COM1");
     bool connected_ = false;
     bool triggersOnRxChar_ = true;
@@ -80,6 +80,4 @@ private:
     bool writing_ = false;
     // Bytes the running handler has read so far.
     int readByHandler_ = 0;
-    // errno of the first failing system call since the current operation began.
-    int systemError_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/Exceptions.h"
 #include "platform/TComPort.h"
+#include "support/ComPortFailure.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingPresenter.h"
 
@@ -29,16 +30,6 @@ bool processEventsUntil(const std::function<bool()>& done, std::chrono::millisec
     while (!done() && std::chrono::steady_clock::now() < end)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
-}
-
-QString failureOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const EComPort& error) {
-        return error.Message();
-    }
-    return {};
 }
 
 // Counts how often a socket notifier fires anywhere in the program: the turns of the event loop

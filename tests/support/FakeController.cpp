@@ -1,7 +1,5 @@
 #include "FakeController.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <poll.h>
 #include <unistd.h>
 
@@ -146,20 +144,4 @@ void FakeController::streamIfDue(Clock::time_point now)
         return;
     lastStatus_ = now;
     send(statusFrame(1, ++streamedCount_));
-}
-
-bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done();
-}
-
-void runEventsFor(std::chrono::milliseconds duration)
-{
-    runEventsUntil([] { return false; }, duration);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PseudoTerminal.h"
+#include "RunEvents.h"
 #include "link/WireFormat.h"
 
 #include <QByteArray>
@@ -70,7 +71,3 @@ private:
     std::mutex sendMutex_;
     std::thread thread_;
 };
-
-// Runs Qt's events until done() holds or the limit has passed; returns done().
-bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-void runEventsFor(std::chrono::milliseconds duration);

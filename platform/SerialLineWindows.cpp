@@ -1,0 +1,278 @@
+#include "platform/Exceptions.h"
+#include "platform/SerialLine.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <mutex>
+#include <thread>
+#include <windows.h>
+
+// A thread of the line's own waits for received characters and reads them into a buffer that the
+// main thread reads from, so the main thread never waits on a read: Wine completes a wait for
+// received characters with an empty event mask and a queue count of 0, and a read that finds
+// nothing waiting can stay pending, so neither can tell the main thread that bytes are there.
+// The reader keeps its read pending until bytes come, and asks for a wait only after a read that
+// brought nothing, which is how Windows answers one.
+struct SerialLine::Device {
+    ~Device();
+
+    void startReading();
+    void stopReading();
+    void readUntilStopped();
+    // The system's error of the reader's operation; ERROR_OPERATION_ABORTED when it was stopped.
+    DWORD complete(BOOL started, DWORD& transferred);
+    bool waitForRoom();
+    void keep(const char* bytes, DWORD count, unsigned generationRead);
+
+    std::function<void()> bytesArrived;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE roomEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE operationEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread reader;
+    // The reader's read or wait in progress.
+    OVERLAPPED operation{};
+    // The main thread's side of the handover: announcements are queued on its event loop.
+    QObject mainThread;
+
+    std::mutex mutex;
+    QByteArray received;
+    // Counts the purges, so that bytes read before one are not kept after it.
+    unsigned generation = 0;
+    bool announced = false;
+};
+
+namespace {
+
+[[noreturn]] void fail(const char* text)
+{
+    throw EComPort(QString::fromLatin1(text), int(GetLastError()));
+}
+
+void applyLineSettings(HANDLE handle)
+{
+    if (!SetupComm(handle, SerialLine::queueSize, SerialLine::queueSize))
+        fail("SetupComm function failed");
+    DCB line{};
+    line.DCBlength = sizeof line;
+    line.BaudRate = CBR_9600;
+    line.fBinary = TRUE;
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+    line.StopBits = ONESTOPBIT;
+    line.fDtrControl = DTR_CONTROL_ENABLE;
+    line.fRtsControl = RTS_CONTROL_DISABLE;
+    // Software flow control is off; the driver still wants the two characters to differ.
+    line.XonChar = 0x11;
+    line.XoffChar = 0x13;
+    if (!SetCommState(handle, &line))
+        fail("SetCommState function failed");
+    // A read returns at once with what has arrived; a write may take 100 ms a byte plus 1 s.
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 100, 1000};
+    if (!SetCommTimeouts(handle, &timeouts))
+        fail("SetCommTimeouts failed");
+    if (!SetCommMask(handle, EV_RXCHAR))
+        fail("SetCommMask function failed");
+}
+
+} // namespace
+
+SerialLine::SerialLine(std::function<void()> bytesArrived)
+    : device_(std::make_unique<Device>())
+{
+    device_->bytesArrived = std::move(bytesArrived);
+}
+
+SerialLine::~SerialLine()
+{
+    close();
+}
+
+SerialLine::Device::~Device()
+{
+    CloseHandle(stopEvent);
+    CloseHandle(roomEvent);
+    CloseHandle(operationEvent);
+}
+
+void SerialLine::open(const QString& port)
+{
+    const QString path = QStringLiteral("\\\\.\\") + port;
+    // Not shared: another program cannot open the port while we hold it, nor we while it does.
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        fail("Unable to open com port");
+    try {
+        applyLineSettings(handle);
+    } catch (const EComPort&) {
+        CloseHandle(handle);
+        throw;
+    }
+    device_->handle = handle;
+    device_->startReading();
+}
+
+void SerialLine::close()
+{
+    if (device_->handle == INVALID_HANDLE_VALUE)
+        return;
+    device_->stopReading();
+    CloseHandle(device_->handle);
+    device_->handle = INVALID_HANDLE_VALUE;
+    const std::lock_guard lock(device_->mutex);
+    device_->received.clear();
+}
+
+void SerialLine::purge()
+{
+    const std::lock_guard lock(device_->mutex);
+    // A read in progress may already hold bytes from before the purge; it starts again after.
+    CancelIoEx(device_->handle, &device_->operation);
+    if (!PurgeComm(device_->handle, PURGE_RXCLEAR | PURGE_TXCLEAR))
+        fail("PurgeComm function failed");
+    ++device_->generation;
+    device_->received.clear();
+    SetEvent(device_->roomEvent);
+}
+
+void SerialLine::write(const QByteArray& bytes, int timeoutMs)
+{
+    OVERLAPPED operation{};
+    operation.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD written = 0;
+    BOOL done =
+        WriteFile(device_->handle, bytes.constData(), DWORD(bytes.size()), &written, &operation);
+    DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    if (!done && error == ERROR_IO_PENDING) {
+        // The driver's own write time-out should end the write first; this wait is the bound.
+        if (WaitForSingleObject(operation.hEvent, DWORD(timeoutMs)) != WAIT_OBJECT_0)
+            CancelIoEx(device_->handle, &operation);
+        done = GetOverlappedResult(device_->handle, &operation, &written, TRUE);
+        error = done ? ERROR_SUCCESS : GetLastError();
+    }
+    CloseHandle(operation.hEvent);
+    if (done && written == DWORD(bytes.size()))
+        return;
+    // A write that ran out of time reports no error of the system's own.
+    if (error == ERROR_OPERATION_ABORTED)
+        error = ERROR_SUCCESS;
+    PurgeComm(device_->handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    throw EComPort(QStringLiteral("WriteFile function failed"), int(error));
+}
+
+QByteArray SerialLine::read(int count)
+{
+    const std::lock_guard lock(device_->mutex);
+    const QByteArray bytes = device_->received.left(count);
+    device_->received.remove(0, bytes.size());
+    if (!bytes.isEmpty())
+        SetEvent(device_->roomEvent);
+    return bytes;
+}
+
+int SerialLine::bytesAvailable() const
+{
+    const std::lock_guard lock(device_->mutex);
+    return int(device_->received.size());
+}
+
+void SerialLine::Device::startReading()
+{
+    ResetEvent(stopEvent);
+    operation = OVERLAPPED{};
+    operation.hEvent = operationEvent;
+    reader = std::thread([this] { readUntilStopped(); });
+}
+
+void SerialLine::Device::stopReading()
+{
+    SetEvent(stopEvent);
+    reader.join();
+}
+
+void SerialLine::Device::readUntilStopped()
+{
+    char chunk[queueSize];
+    bool readNext = true;
+    while (waitForRoom()) {
+        unsigned generationRead = 0;
+        DWORD transferred = 0;
+        DWORD events = 0;
+        BOOL started = FALSE;
+        {
+            // Issued under the lock, so that a purge either cancels this read or comes before
+            // it: the bytes it brings are then kept only when they arrived after the purge.
+            const std::lock_guard lock(mutex);
+            generationRead = generation;
+            ResetEvent(operation.hEvent);
+            started = readNext ? ReadFile(handle, chunk, DWORD(queueSize - received.size()),
+                                          &transferred, &operation)
+                               : WaitCommEvent(handle, &events, &operation);
+        }
+        const DWORD error = complete(started, transferred);
+        if (error == ERROR_OPERATION_ABORTED && WaitForSingleObject(stopEvent, 0) == WAIT_TIMEOUT) {
+            readNext = true;
+            continue;
+        }
+        // A failing line (a removed adapter, a hung-up terminal) ends reading: the writes then
+        // report the failure.
+        if (error != ERROR_SUCCESS)
+            break;
+        if (readNext && transferred > 0)
+            keep(chunk, transferred, generationRead);
+        readNext = !readNext || transferred > 0;
+    }
+}
+
+DWORD SerialLine::Device::complete(BOOL started, DWORD& transferred)
+{
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return GetLastError();
+    if (!started) {
+        const HANDLE events[] = {operation.hEvent, stopEvent};
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            CancelIoEx(handle, &operation);
+            GetOverlappedResult(handle, &operation, &transferred, TRUE);
+            return ERROR_OPERATION_ABORTED;
+        }
+    }
+    return GetOverlappedResult(handle, &operation, &transferred, FALSE) ? ERROR_SUCCESS
+                                                                        : GetLastError();
+}
+
+bool SerialLine::Device::waitForRoom()
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(mutex);
+            if (received.size() < queueSize)
+                return WaitForSingleObject(stopEvent, 0) == WAIT_TIMEOUT;
+        }
+        const HANDLE events[] = {roomEvent, stopEvent};
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0)
+            return false;
+    }
+}
+
+void SerialLine::Device::keep(const char* bytes, DWORD count, unsigned generationRead)
+{
+    const std::lock_guard lock(mutex);
+    if (generationRead != generation)
+        return;
+    received.append(bytes, qsizetype(count));
+    if (announced)
+        return;
+    announced = true;
+    QMetaObject::invokeMethod(
+        &mainThread,
+        [this] {
+            {
+                const std::lock_guard lock(mutex);
+                announced = false;
+            }
+            bytesArrived();
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,47 @@
+# The Windows suites run under Wine, in one session of their own (wine-session beside this file):
+# a fixture starts it before the first suite and ends it after the last.
+set(wine_session_script ${CMAKE_CURRENT_LIST_DIR}/wine-session)
+set(wine_session ${CMAKE_BINARY_DIR}/wine-session)
+
+add_test(NAME wine_session_start COMMAND ${wine_session_script} start ${wine_session})
+set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+add_test(NAME wine_session_stop COMMAND ${wine_session_script} stop ${wine_session})
+set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# Where the programs find the DLLs they need: Qt's and the compiler's runtime.
+set(runtime_dirs "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
+foreach(runtime libstdc++-6.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                  OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(runtime_dir ${runtime_path} DIRECTORY)
+  get_filename_component(runtime_dir ${runtime_dir} REALPATH)
+  list(APPEND runtime_dirs ${runtime_dir})
+endforeach()
+list(JOIN runtime_dirs ":" wine_dll_dirs)
+set(wine_environment
+  "REELTALLY_WINE_DLL_DIRS=${wine_dll_dirs}"
+  "QT_PLUGIN_PATH=Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}"
+  "QT_QPA_PLATFORM=windows")
+
+# The line's suite plays the controller with the simulator of the Linux build.
+set(REELTALLY_SIMULATOR ${CMAKE_SOURCE_DIR}/build/bin/reeltally-sim CACHE FILEPATH
+    "The Linux build's controller simulator, the far end of the Windows line suite's port")
+
+# One test per executable: each start of a Windows program under Wine costs a second or more.
+function(reeltally_add_wine_test target kind)
+  if(target STREQUAL windows_line)
+    add_test(NAME ${target} COMMAND ${wine_session_script} line ${wine_session}
+             ${REELTALLY_SIMULATOR} $<TARGET_FILE:${target}>)
+  else()
+    add_test(NAME ${target}
+             COMMAND ${wine_session_script} run ${wine_session} $<TARGET_FILE:${target}>)
+  endif()
+  set_tests_properties(${target} PROPERTIES
+    FIXTURES_REQUIRED wine LABELS ${kind} ENVIRONMENT "${wine_environment}")
+endfunction()
+
+# The zip, unpacked, runs without the build's DLLs.
+add_test(NAME windows_package
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-windows-package.sh ${CMAKE_BINARY_DIR}
+                 ${wine_session})
+set_tests_properties(windows_package PROPERTIES FIXTURES_REQUIRED wine LABELS package)

@@ -37,7 +37,9 @@ void TStaticText::setText(const QString& text)
     const Layout layoutBefore = std::exchange(layout_, layOut(text_));
     const QRect placeBefore = geometry();
     fitToText();
-    // A control that moves or changes size is repainted whole anyway.
+    // A control that moves or changes size is repainted whole anyway. One rectangle, not the
+    // characters' exact outline: the window's contents then go to the screen in one piece, where
+    // every rectangle of an outline is a request of its own to the display server.
     if (geometry() == placeBefore)
         update(changedCharacters(before, layoutBefore));
 }
@@ -94,28 +96,45 @@ void TStaticText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         pictures_.clear();
+        advances_.clear();
         layout_ = layOut(text_);
         fitToText();
     }
 }
 
-// Each character at its place in the text as a whole, so that kerning keeps its effect; the text
-// is shaped once for all of them.
-TStaticText::Layout TStaticText::layOut(const QString& text) const
+// Each character's place is the sum of the advances before it, each as shaping the character
+// together with the next one gives it, so that kerning keeps its effect. Shaping pairs instead
+// of the whole text lets a new count reuse what the counts before it shaped.
+TStaticText::Layout TStaticText::layOut(const QString& text)
 {
     const QFontMetrics metrics(font());
-    QTextLayout shaped(text, font());
+    Layout layout;
+    layout.characterAreas.reserve(text.size());
+    qreal x = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        layout.characterAreas << pictureArea(metrics, text[index]).translated(qRound(x), 0);
+        x += advance(text[index], index + 1 < text.size() ? text[index + 1] : QChar());
+    }
+    layout.width = qRound(x);
+    return layout;
+}
+
+// How far a character moves the next one on; without a next character, its own advance.
+qreal TStaticText::advance(QChar character, QChar next)
+{
+    const quint32 key = quint32(character.unicode()) << 16 | next.unicode();
+    auto found = advances_.find(key);
+    if (found != advances_.end())
+        return *found;
+    const QString pair = next.isNull() ? QString(character) : QString(character) + next;
+    QTextLayout shaped(pair, font());
     shaped.beginLayout();
     const QTextLine line = shaped.createLine();
     shaped.endLayout();
-
-    Layout layout{line.isValid() ? qRound(line.horizontalAdvance()) : 0, {}};
-    layout.characterAreas.reserve(text.size());
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const int x = qRound(line.cursorToX(int(index)));
-        layout.characterAreas << pictureArea(metrics, text[index]).translated(x, 0);
-    }
-    return layout;
+    const qreal width = !line.isValid() ? 0
+                        : next.isNull() ? line.horizontalAdvance()
+                                        : line.cursorToX(1);
+    return *advances_.insert(key, width);
 }
 
 void TStaticText::fitToText()
@@ -149,12 +168,12 @@ QPoint TStaticText::baselineStart(int textWidth) const
     return {x, y};
 }
 
-// The area of every character that is new or has a new place, and of every one it replaces.
-QRegion TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore) const
+// Around every character that is new or has a new place, and every one it replaces.
+QRect TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore) const
 {
     const QPoint startBefore = baselineStart(layoutBefore.width);
     const QPoint start = baselineStart(layout_.width);
-    QRegion changed;
+    QRect changed;
     for (qsizetype index = 0; index < std::max(before.size(), text_.size()); ++index) {
         const QRect was = index < before.size()
                               ? layoutBefore.characterAreas[index].translated(startBefore)
@@ -165,8 +184,8 @@ QRegion TStaticText::changedCharacters(const QString& before, const Layout& layo
                           before[index] == text_[index] && was == is;
         if (same)
             continue;
-        changed += was;
-        changed += is;
+        changed |= was;
+        changed |= is;
     }
     return changed;
 }

@@ -15,8 +15,8 @@
 // edge and loses its left part.
 //
 // It draws each character from a picture of it made once per font and colour, and a new text
-// repaints only the characters that differ from the old one. The count display's characters are
-// too large for the painter's own glyph cache: drawn from their outlines, every new count would
+// repaints only around the characters that differ from the old one. The count display's characters
+// are too large for the painter's own glyph cache: drawn from their outlines, every new count would
 // cost close to a millisecond of painting.
 class TStaticText : public QWidget {
     Q_OBJECT
@@ -53,10 +53,11 @@ private:
         QList<QRect> characterAreas;
     };
 
-    Layout layOut(const QString& text) const;
+    Layout layOut(const QString& text);
+    qreal advance(QChar character, QChar next);
     void fitToText();
     QPoint baselineStart(int textWidth) const;
-    QRegion changedCharacters(const QString& before, const Layout& layoutBefore) const;
+    QRect changedCharacters(const QString& before, const Layout& layoutBefore) const;
     const QPixmap& characterPicture(QChar character);
 
     QString text_;
@@ -66,4 +67,6 @@ private:
     bool alignRight_ = false;
     // Keyed by colour and character; emptied when the font changes.
     QHash<quint64, QPixmap> pictures_;
+    // Keyed by a character and the one after it; emptied when the font changes.
+    QHash<quint32, qreal> advances_;
 };

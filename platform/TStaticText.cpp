@@ -77,6 +77,9 @@ void TStaticText::setAlignRight(bool on)
 void TStaticText::paintEvent(QPaintEvent* event)
 {
     const QPoint start = baselineStart(layout_.width);
+    // On a plain background that the characters share with no neighbour, each picture carries
+    // its background and is copied, not blended.
+    const QColor background = layout_.overlapping ? QColor(Qt::transparent) : plainBackground();
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
@@ -87,7 +90,7 @@ void TStaticText::paintEvent(QPaintEvent* event)
         // several rectangles Qt hands the blending of a tall picture to worker threads, and
         // waking them costs more than the copy.
         painter.setClipRegion(visible);
-        painter.drawPixmap(area.topLeft(), characterPicture(text_[index]));
+        painter.drawPixmap(area.topLeft(), characterPicture(text_[index], background));
     }
 }
 
@@ -116,6 +119,10 @@ TStaticText::Layout TStaticText::layOut(const QString& text)
         x += advance(text[index], index + 1 < text.size() ? text[index + 1] : QChar());
     }
     layout.width = qRound(x);
+    for (qsizetype index = 0; index < text.size() && !layout.overlapping; ++index)
+        for (qsizetype other = 0; other < index; ++other)
+            layout.overlapping |=
+                layout.characterAreas[index].intersects(layout.characterAreas[other]);
     return layout;
 }
 
@@ -190,10 +197,20 @@ QRect TStaticText::changedCharacters(const QString& before, const Layout& layout
     return changed;
 }
 
-const QPixmap& TStaticText::characterPicture(QChar character)
+// The colour that the control fills its background with, where that is one opaque colour;
+// otherwise transparent.
+QColor TStaticText::plainBackground() const
+{
+    const QBrush& brush = palette().brush(backgroundRole());
+    const bool plain =
+        autoFillBackground() && brush.style() == Qt::SolidPattern && brush.isOpaque();
+    return plain ? brush.color() : QColor(Qt::transparent);
+}
+
+const QPixmap& TStaticText::characterPicture(QChar character, const QColor& background)
 {
     const QColor colour = palette().color(QPalette::WindowText);
-    const quint64 key = quint64(colour.rgba()) << 16 | character.unicode();
+    const PictureKey key{colour.rgba(), background.rgba(), character.unicode()};
     auto found = pictures_.find(key);
     if (found != pictures_.end())
         return *found;
@@ -202,7 +219,7 @@ const QPixmap& TStaticText::characterPicture(QChar character)
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(area.size() * ratio);
     picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+    picture.fill(background);
     QPainter painter(&picture);
     painter.setFont(font());
     painter.setPen(colour);

@@ -14,7 +14,7 @@
 // its parent at the parent's full inner height; a text wider than the parent keeps its right
 // edge and loses its left part.
 //
-// It draws each character from a picture of it made once per font and colour, and a new text
+// It draws each character from a picture of it made once per font and colours, and a new text
 // repaints only around the characters that differ from the old one. The count display's characters
 // are too large for the painter's own glyph cache: drawn from their outlines, every new count would
 // cost close to a millisecond of painting.
@@ -51,6 +51,18 @@ private:
     struct Layout {
         int width = 0;
         QList<QRect> characterAreas;
+        bool overlapping = false; // some characters' areas share pixels
+    };
+
+    struct PictureKey {
+        QRgb colour;
+        QRgb background;
+        char16_t character;
+        bool operator==(const PictureKey&) const = default;
+        friend size_t qHash(const PictureKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.colour, key.background, key.character);
+        }
     };
 
     Layout layOut(const QString& text);
@@ -58,15 +70,16 @@ private:
     void fitToText();
     QPoint baselineStart(int textWidth) const;
     QRect changedCharacters(const QString& before, const Layout& layoutBefore) const;
-    const QPixmap& characterPicture(QChar character);
+    QColor plainBackground() const;
+    const QPixmap& characterPicture(QChar character, const QColor& background);
 
     QString text_;
     Layout layout_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;
-    // Keyed by colour and character; emptied when the font changes.
-    QHash<quint64, QPixmap> pictures_;
+    // Emptied when the font changes.
+    QHash<PictureKey, QPixmap> pictures_;
     // Keyed by a character and the one after it; emptied when the font changes.
     QHash<quint32, qreal> advances_;
 };

@@ -37,7 +37,9 @@ void TStaticText::setText(const QString& text)
     const Layout layoutBefore = std::exchange(layout_, layOut(text_));
     const QRect placeBefore = geometry();
     fitToText();
-    // A control that moves or changes size is repainted whole anyway.
+    // A control that moves or changes size is repainted whole anyway. One rectangle, not the
+    // characters' exact outline: the window's contents then go to the screen in one piece, where
+    // every rectangle of an outline is a request of its own to the display server.
     if (geometry() == placeBefore)
         update(changedCharacters(before, layoutBefore));
 }
@@ -75,6 +77,9 @@ void TStaticText::setAlignRight(bool on)
 void TStaticText::paintEvent(QPaintEvent* event)
 {
     const QPoint start = baselineStart(layout_.width);
+    // On a plain background that the characters share with no neighbour, each picture carries
+    // its background and is copied, not blended.
+    const QColor background = layout_.overlapping ? QColor(Qt::transparent) : plainBackground();
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
@@ -85,7 +90,7 @@ void TStaticText::paintEvent(QPaintEvent* event)
         // several rectangles Qt hands the blending of a tall picture to worker threads, and
         // waking them costs more than the copy.
         painter.setClipRegion(visible);
-        painter.drawPixmap(area.topLeft(), characterPicture(text_[index]));
+        painter.drawPixmap(area.topLeft(), characterPicture(text_[index], background));
     }
 }
 
@@ -94,28 +99,49 @@ void TStaticText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         pictures_.clear();
+        advances_.clear();
         layout_ = layOut(text_);
         fitToText();
     }
 }
 
-// Each character at its place in the text as a whole, so that kerning keeps its effect; the text
-// is shaped once for all of them.
-TStaticText::Layout TStaticText::layOut(const QString& text) const
+// Each character's place is the sum of the advances before it, each as shaping the character
+// together with the next one gives it, so that kerning keeps its effect. Shaping pairs instead
+// of the whole text lets a new count reuse what the counts before it shaped.
+TStaticText::Layout TStaticText::layOut(const QString& text)
 {
     const QFontMetrics metrics(font());
-    QTextLayout shaped(text, font());
+    Layout layout;
+    layout.characterAreas.reserve(text.size());
+    qreal x = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        layout.characterAreas << pictureArea(metrics, text[index]).translated(qRound(x), 0);
+        x += advance(text[index], index + 1 < text.size() ? text[index + 1] : QChar());
+    }
+    layout.width = qRound(x);
+    for (qsizetype index = 0; index < text.size() && !layout.overlapping; ++index)
+        for (qsizetype other = 0; other < index; ++other)
+            layout.overlapping |=
+                layout.characterAreas[index].intersects(layout.characterAreas[other]);
+    return layout;
+}
+
+// How far a character moves the next one on; without a next character, its own advance.
+qreal TStaticText::advance(QChar character, QChar next)
+{
+    const quint32 key = quint32(character.unicode()) << 16 | next.unicode();
+    auto found = advances_.find(key);
+    if (found != advances_.end())
+        return *found;
+    const QString pair = next.isNull() ? QString(character) : QString(character) + next;
+    QTextLayout shaped(pair, font());
     shaped.beginLayout();
     const QTextLine line = shaped.createLine();
     shaped.endLayout();
-
-    Layout layout{line.isValid() ? qRound(line.horizontalAdvance()) : 0, {}};
-    layout.characterAreas.reserve(text.size());
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const int x = qRound(line.cursorToX(int(index)));
-        layout.characterAreas << pictureArea(metrics, text[index]).translated(x, 0);
-    }
-    return layout;
+    const qreal width = !line.isValid() ? 0
+                        : next.isNull() ? line.horizontalAdvance()
+                                        : line.cursorToX(1);
+    return *advances_.insert(key, width);
 }
 
 void TStaticText::fitToText()
@@ -149,12 +175,12 @@ QPoint TStaticText::baselineStart(int textWidth) const
     return {x, y};
 }
 
-// The area of every character that is new or has a new place, and of every one it replaces.
-QRegion TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore) const
+// Around every character that is new or has a new place, and every one it replaces.
+QRect TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore) const
 {
     const QPoint startBefore = baselineStart(layoutBefore.width);
     const QPoint start = baselineStart(layout_.width);
-    QRegion changed;
+    QRect changed;
     for (qsizetype index = 0; index < std::max(before.size(), text_.size()); ++index) {
         const QRect was = index < before.size()
                               ? layoutBefore.characterAreas[index].translated(startBefore)
@@ -165,16 +191,26 @@ QRegion TStaticText::changedCharacters(const QString& before, const Layout& layo
                           before[index] == text_[index] && was == is;
         if (same)
             continue;
-        changed += was;
-        changed += is;
+        changed |= was;
+        changed |= is;
     }
     return changed;
 }
 
-const QPixmap& TStaticText::characterPicture(QChar character)
+// The colour that the control fills its background with, where that is one opaque colour;
+// otherwise transparent.
+QColor TStaticText::plainBackground() const
+{
+    const QBrush& brush = palette().brush(backgroundRole());
+    const bool plain =
+        autoFillBackground() && brush.style() == Qt::SolidPattern && brush.isOpaque();
+    return plain ? brush.color() : QColor(Qt::transparent);
+}
+
+const QPixmap& TStaticText::characterPicture(QChar character, const QColor& background)
 {
     const QColor colour = palette().color(QPalette::WindowText);
-    const quint64 key = quint64(colour.rgba()) << 16 | character.unicode();
+    const PictureKey key{colour.rgba(), background.rgba(), character.unicode()};
     auto found = pictures_.find(key);
     if (found != pictures_.end())
         return *found;
@@ -183,7 +219,7 @@ const QPixmap& TStaticText::characterPicture(QChar character)
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(area.size() * ratio);
     picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+    picture.fill(background);
     QPainter painter(&picture);
     painter.setFont(font());
     painter.setPen(colour);

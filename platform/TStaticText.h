@@ -14,9 +14,9 @@
 // its parent at the parent's full inner height; a text wider than the parent keeps its right
 // edge and loses its left part.
 //
-// It draws each character from a picture of it made once per font and colour, and a new text
-// repaints only the characters that differ from the old one. The count display's characters are
-// too large for the painter's own glyph cache: drawn from their outlines, every new count would
+// It draws each character from a picture of it made once per font and colours, and a new text
+// repaints only around the characters that differ from the old one. The count display's characters
+// are too large for the painter's own glyph cache: drawn from their outlines, every new count would
 // cost close to a millisecond of painting.
 class TStaticText : public QWidget {
     Q_OBJECT
@@ -51,19 +51,35 @@ private:
     struct Layout {
         int width = 0;
         QList<QRect> characterAreas;
+        bool overlapping = false; // some characters' areas share pixels
     };
 
-    Layout layOut(const QString& text) const;
+    struct PictureKey {
+        QRgb colour;
+        QRgb background;
+        char16_t character;
+        bool operator==(const PictureKey&) const = default;
+        friend size_t qHash(const PictureKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.colour, key.background, key.character);
+        }
+    };
+
+    Layout layOut(const QString& text);
+    qreal advance(QChar character, QChar next);
     void fitToText();
     QPoint baselineStart(int textWidth) const;
-    QRegion changedCharacters(const QString& before, const Layout& layoutBefore) const;
-    const QPixmap& characterPicture(QChar character);
+    QRect changedCharacters(const QString& before, const Layout& layoutBefore) const;
+    QColor plainBackground() const;
+    const QPixmap& characterPicture(QChar character, const QColor& background);
 
     QString text_;
     Layout layout_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;
-    // Keyed by colour and character; emptied when the font changes.
-    QHash<quint64, QPixmap> pictures_;
+    // Emptied when the font changes.
+    QHash<PictureKey, QPixmap> pictures_;
+    // Keyed by a character and the one after it; emptied when the font changes.
+    QHash<quint32, qreal> advances_;
 };

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -109,6 +110,38 @@ TEST_F(Display, whatTheScreenShowsIsTheWholeTextThroughEveryKindOfChange)
     smaller.setPixelSize(40);
     text.setFont(smaller);
     EXPECT_TRUE(screenShowsTheWholeText()) << "new font";
+}
+
+// The count displays fill their own black; what shows must be what the same text shows drawn
+// over black, also where the characters overlap.
+TEST_F(Display, aTextOnItsOwnBackgroundLooksAsOverTheSameColour)
+{
+    const auto blackBehind = [&](bool filled) {
+        auto display = std::make_unique<TStaticText>();
+        QPalette colours = display->palette();
+        colours.setColor(QPalette::Window, Qt::black);
+        display->setPalette(colours);
+        display->setAutoFillBackground(filled);
+        display->setFont(text.font());
+        display->setFontColor(Qt::red);
+        display->setAutoSize(true);
+        return display;
+    };
+    const auto filled = blackBehind(true);
+    const auto over = blackBehind(false);
+    for (const int spacing : {0, -40}) {
+        QFont font = text.font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        for (TStaticText* display : {filled.get(), over.get()})
+            display->setFont(font);
+        for (const QString to : {"1234", "8.8", "0"}) {
+            filled->setText(to);
+            over->setText(to);
+            EXPECT_EQ(filled->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                      over->grab().toImage().convertToFormat(QImage::Format_RGB32))
+                << to.toStdString() << " at letter spacing " << spacing;
+        }
+    }
 }
 
 } // namespace

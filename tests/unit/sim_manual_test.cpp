@@ -21,11 +21,13 @@ OptionList optionsIn(const std::string& text, const std::regex& entry)
         std::smatch match;
         if (!std::regex_search(line, match, entry))
             continue;
-        std::string option = match[1].matched ? match[1].str() + ", " : "";
-        option += match[2].str();
+        std::ostringstream option;
+        if (match[1].matched)
+            option << match[1] << ", ";
+        option << match[2];
         if (match[3].matched)
-            option += " " + match[3].str();
-        options.insert(option);
+            option << ' ' << match[3];
+        options.insert(option.str());
     }
     return options;
 }

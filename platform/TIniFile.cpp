@@ -230,7 +230,7 @@ TIniFile::TIniFile(QString path)
 QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& fallback) const
 {
-    const auto settings = TrustedPath::resolve(QFile::encodeName(path_).toStdString());
+    const auto settings = TrustedPath::resolve(path_.toStdString());
     QFile file;
     if (!settings || !openForReading(*settings, file))
         return fallback;
@@ -265,7 +265,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const auto unableToWrite = [this] {
         return EIniFileException(QStringLiteral("Unable to write to %1").arg(path_));
     };
-    auto settings = TrustedPath::resolve(QFile::encodeName(path_).toStdString());
+    auto settings = TrustedPath::resolve(path_.toStdString());
     if (!settings)
         throw unableToWrite();
     QFile source;
@@ -282,6 +282,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
             while (lines.next())
                 writer.copy(lines);
             written = source.error() == QFileDevice::NoError;
+            // Windows replaces no file that is still open.
+            source.close();
         }
         writer.finish();
         written = written && target.flush() && target.error() == QFileDevice::NoError;

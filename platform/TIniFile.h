@@ -10,7 +10,8 @@ QString iniFileNameFor(const QString& executablePath);
 // and key names matched without regard to case. It keeps no copy of the file: every read goes to
 // the file, and every write replaces the file atomically and reaches the disk at once, keeping
 // every other line byte for byte and in order. When the file is a symbolic link, the link's
-// target is written and the link kept.
+// target is written and the link kept; on Windows a symbolic link or junction in its place is
+// neither read nor written.
 //
 // Operators share the station's settings in a directory they all may write, so the path is
 // followed only through links that root or the running user own, and only a regular file is

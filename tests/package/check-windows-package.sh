@@ -26,7 +26,8 @@ folder=$(ls -d "$work"/unpacked/*/)
 
 for entry in reeltally.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll \
     libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll \
-    fonts/DSEG7Classic-Italic.ttf fonts/Caladea-Regular.ttf fonts/LiberationMono-Regular.ttf; do
+    fonts/DSEG7Classic-Italic.ttf fonts/Caladea-Regular.ttf fonts/LiberationMono-Regular.ttf \
+    fonts/DejaVuSans.ttf; do
     [ -f "$folder/$entry" ] || fail "missing from the zip: $entry"
 done
 [ -e "$folder/reeltally.ini" ] && fail "the zip brings a settings file"

@@ -37,19 +37,6 @@ ObeyFilePermissions::~ObeyFilePermissions()
     syscall(SYS_capset, &set, saved_);
 }
 
-void store(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(content), content.size());
-}
-
-QByteArray stored(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 RunningAs::RunningAs(uid_t user, gid_t group)
 {
     if (setegid(group) != 0)

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "FileContent.h"
+
 #include <QString>
 #include <linux/capability.h>
 #include <sys/types.h>
-
-// Writes a file whole, failing the test when it cannot.
-void store(const QString& path, const QByteArray& content);
-// A file's bytes, or none when it cannot be read.
-QByteArray stored(const QString& path);
 
 // While it lives, the calling thread obeys file permissions even when it runs as root: the
 // override of file permissions is set aside and given back afterwards. Lets a test meet an

@@ -23,6 +23,10 @@ set(wine_environment
   "QT_PLUGIN_PATH=Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}"
   "QT_QPA_PLATFORM=windows")
 
+# The window suites' programs load the package's fonts from beside themselves, as the program does.
+include(${CMAKE_SOURCE_DIR}/packaging/windows/Fonts.cmake)
+file(COPY ${reeltally_windows_fonts} DESTINATION ${CMAKE_BINARY_DIR}/tests/fonts)
+
 # The line's suite plays the controller with the simulator of the Linux build.
 set(REELTALLY_SIMULATOR ${CMAKE_SOURCE_DIR}/build/bin/reeltally-sim CACHE FILEPATH
     "The Linux build's controller simulator, the far end of the Windows line suite's port")

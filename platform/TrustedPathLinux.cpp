@@ -160,6 +160,11 @@ TrustedPath::~TrustedPath()
         ::close(directory_);
 }
 
+bool TrustedPath::exists() const
+{
+    return entry_ >= 0;
+}
+
 int TrustedPath::openForReading() const
 {
     if (!exists()) {

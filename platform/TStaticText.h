@@ -65,11 +65,25 @@ private:
         }
     };
 
+    // One character replaced by another, the new one's picture moved by offset from the old one's.
+    struct ReplacementKey {
+        PictureKey before;
+        char16_t after;
+        QPoint offset;
+        bool operator==(const ReplacementKey&) const = default;
+        friend size_t qHash(const ReplacementKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.before, key.after, key.offset.x(), key.offset.y());
+        }
+    };
+
     Layout layOut(const QString& text);
     qreal advance(QChar character, QChar next);
     void fitToText();
     QPoint baselineStart(int textWidth) const;
-    QRect changedCharacters(const QString& before, const Layout& layoutBefore) const;
+    QRect changedCharacters(const QString& before, const Layout& layoutBefore);
+    QRect differingPixels(QChar before, const QRect& was, QChar after, const QRect& is);
+    QColor pictureBackground() const;
     QColor plainBackground() const;
     const QPixmap& characterPicture(QChar character, const QColor& background);
 
@@ -80,6 +94,9 @@ private:
     bool alignRight_ = false;
     // Emptied when the font changes.
     QHash<PictureKey, QPixmap> pictures_;
+    // Where the two pictures differ, from the old picture's top left; emptied when the font
+    // changes.
+    QHash<ReplacementKey, QRect> replacements_;
     // Keyed by a character and the one after it; emptied when the font changes.
     QHash<quint32, qreal> advances_;
 };

@@ -36,7 +36,6 @@ void TStaticText::setText(const QString& text)
         return;
     const QString before = std::exchange(text_, text);
     const Layout layoutBefore = std::exchange(layout_, layOut(text_));
-    followBackground();
     const QRect placeBefore = geometry();
     fitToText();
     // A control that moves or changes size is repainted whole anyway. One rectangle, not the
@@ -78,25 +77,9 @@ void TStaticText::setAlignRight(bool on)
 
 void TStaticText::paintEvent(QPaintEvent* event)
 {
-    // A background that is no longer plain needs what lies beneath the control painted too.
-    const QColor plain = plainBackground();
-    if (testAttribute(Qt::WA_OpaquePaintEvent) && !plain.isValid()) {
-        followBackground();
-        update();
-        return;
-    }
     const QPoint start = baselineStart(layout_.width);
     const QColor background = pictureBackground();
-    const bool picturesCarryBackground = background.alpha() == 255;
     QPainter painter(this);
-    // Filled here, the background is filled only where no picture carries it.
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
-        QRegion uncovered = event->region();
-        for (qsizetype index = 0; index < text_.size() && picturesCarryBackground; ++index)
-            uncovered -= layout_.characterAreas[index].translated(start);
-        for (const QRect& rect : uncovered)
-            painter.fillRect(rect, plain);
-    }
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
         const QRegion visible = event->region().intersected(area);
@@ -113,8 +96,6 @@ void TStaticText::paintEvent(QPaintEvent* event)
 void TStaticText::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        followBackground();
     if (event->type() == QEvent::FontChange) {
         pictures_.clear();
         replacements_.clear();
@@ -262,26 +243,17 @@ QRect TStaticText::differingPixels(QChar before, const QRect& was, QChar after, 
 // its background and is copied, not blended.
 QColor TStaticText::pictureBackground() const
 {
-    const QColor plain = plainBackground();
-    return layout_.overlapping || !plain.isValid() ? QColor(Qt::transparent) : plain;
+    return layout_.overlapping ? QColor(Qt::transparent) : plainBackground();
 }
 
 // The colour that the control fills its background with, where that is one opaque colour;
-// otherwise an invalid colour.
+// otherwise transparent.
 QColor TStaticText::plainBackground() const
 {
     const QBrush& brush = palette().brush(backgroundRole());
     const bool plain =
         autoFillBackground() && brush.style() == Qt::SolidPattern && brush.isOpaque();
-    return plain ? brush.color() : QColor();
-}
-
-// On a plain background of its own the control paints every pixel itself, so that Qt does not
-// fill the background first under pictures that carry it. Kept in step with each new text and
-// palette: the control learns of no change to its background filling.
-void TStaticText::followBackground()
-{
-    setAttribute(Qt::WA_OpaquePaintEvent, plainBackground().isValid());
+    return plain ? brush.color() : QColor(Qt::transparent);
 }
 
 const QPixmap& TStaticText::characterPicture(QChar character, const QColor& background)

@@ -85,7 +85,6 @@ private:
     QRect differingPixels(QChar before, const QRect& was, QChar after, const QRect& is);
     QColor pictureBackground() const;
     QColor plainBackground() const;
-    void followBackground();
     const QPixmap& characterPicture(QChar character, const QColor& background);
 
     QString text_;

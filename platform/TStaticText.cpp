@@ -225,15 +225,19 @@ QRect TStaticText::differingPixels(QChar before, const QRect& was, QChar after, 
     };
     const QImage old = drawn(before, was);
     const QImage replacement = drawn(after, is);
-    QRect differing;
+    QPoint topLeft(old.width(), old.height());
+    QPoint bottomRight(-1, -1);
     for (int y = 0; y < old.height(); ++y) {
         const auto* oldLine = reinterpret_cast<const QRgb*>(old.constScanLine(y));
         const auto* newLine = reinterpret_cast<const QRgb*>(replacement.constScanLine(y));
         for (int x = 0; x < old.width(); ++x)
-            if (oldLine[x] != newLine[x])
-                differing |= QRect(x, y, 1, 1);
+            if (oldLine[x] != newLine[x]) {
+                topLeft = {std::min(topLeft.x(), x), std::min(topLeft.y(), y)};
+                bottomRight = {std::max(bottomRight.x(), x), std::max(bottomRight.y(), y)};
+            }
     }
-    const QRect area = QRectF(QRectF(differing).topLeft() / ratio, QRectF(differing).size() / ratio)
+    const QRectF differing = bottomRight.x() < 0 ? QRectF() : QRectF(QRect(topLeft, bottomRight));
+    const QRect area = QRectF(differing.topLeft() / ratio, differing.size() / ratio)
                            .toAlignedRect()
                            .translated(canvas.topLeft() - was.topLeft());
     return replacements_.insert(key, area)->translated(was.topLeft());

@@ -15,9 +15,9 @@
 // edge and loses its left part.
 //
 // It draws each character from a picture of it made once per font and colours, and a new text
-// repaints only around the characters that differ from the old one. The count display's characters
-// are too large for the painter's own glyph cache: drawn from their outlines, every new count would
-// cost close to a millisecond of painting.
+// repaints only where its characters' pictures differ from the old text's. The count display's
+// characters are too large for the painter's own glyph cache: drawn from their outlines, every new
+// count would cost close to a millisecond of painting.
 class TStaticText : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -77,9 +78,7 @@ void TStaticText::setAlignRight(bool on)
 void TStaticText::paintEvent(QPaintEvent* event)
 {
     const QPoint start = baselineStart(layout_.width);
-    // On a plain background that the characters share with no neighbour, each picture carries
-    // its background and is copied, not blended.
-    const QColor background = layout_.overlapping ? QColor(Qt::transparent) : plainBackground();
+    const QColor background = pictureBackground();
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
@@ -99,6 +98,7 @@ void TStaticText::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         pictures_.clear();
+        replacements_.clear();
         advances_.clear();
         layout_ = layOut(text_);
         fitToText();
@@ -175,11 +175,15 @@ QPoint TStaticText::baselineStart(int textWidth) const
     return {x, y};
 }
 
-// Around every character that is new or has a new place, and every one it replaces.
-QRect TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore) const
+// Around every pixel that a new character or a character's new place changes, and around every
+// character that is added or taken away. At +37 a count, most of a seven-segment digit's segments
+// stay as they were: only the ones that change are painted and sent to the display server.
+QRect TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore)
 {
     const QPoint startBefore = baselineStart(layoutBefore.width);
     const QPoint start = baselineStart(layout_.width);
+    // Pictures drawn on another background differ everywhere.
+    const bool samePictures = layoutBefore.overlapping == layout_.overlapping;
     QRect changed;
     for (qsizetype index = 0; index < std::max(before.size(), text_.size()); ++index) {
         const QRect was = index < before.size()
@@ -187,14 +191,63 @@ QRect TStaticText::changedCharacters(const QString& before, const Layout& layout
                               : QRect();
         const QRect is =
             index < text_.size() ? layout_.characterAreas[index].translated(start) : QRect();
-        const bool same = index < before.size() && index < text_.size() &&
-                          before[index] == text_[index] && was == is;
-        if (same)
-            continue;
-        changed |= was;
-        changed |= is;
+        if (was.isNull() || is.isNull() || !samePictures)
+            changed |= was | is;
+        else if (before[index] != text_[index] || was != is)
+            changed |= differingPixels(before[index], was, text_[index], is);
     }
     return changed;
+}
+
+// The smallest rectangle outside which the new character shows the same pixels as the old one.
+// Both are drawn as the control draws them, on the background their pictures carry.
+QRect TStaticText::differingPixels(QChar before, const QRect& was, QChar after, const QRect& is)
+{
+    const QColor background = pictureBackground();
+    const ReplacementKey key{
+        {palette().color(QPalette::WindowText).rgba(), background.rgba(), before.unicode()},
+        after.unicode(),
+        is.topLeft() - was.topLeft()};
+    auto found = replacements_.find(key);
+    if (found != replacements_.end())
+        return found->translated(was.topLeft());
+
+    const QRect canvas = was | is;
+    const qreal ratio = devicePixelRatioF();
+    const auto drawn = [&](QChar character, const QRect& area) {
+        QImage image(canvas.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(background);
+        QPainter painter(&image);
+        painter.drawPixmap(area.topLeft() - canvas.topLeft(),
+                           characterPicture(character, background));
+        return image;
+    };
+    const QImage old = drawn(before, was);
+    const QImage replacement = drawn(after, is);
+    QPoint topLeft(old.width(), old.height());
+    QPoint bottomRight(-1, -1);
+    for (int y = 0; y < old.height(); ++y) {
+        const auto* oldLine = reinterpret_cast<const QRgb*>(old.constScanLine(y));
+        const auto* newLine = reinterpret_cast<const QRgb*>(replacement.constScanLine(y));
+        for (int x = 0; x < old.width(); ++x)
+            if (oldLine[x] != newLine[x]) {
+                topLeft = {std::min(topLeft.x(), x), std::min(topLeft.y(), y)};
+                bottomRight = {std::max(bottomRight.x(), x), std::max(bottomRight.y(), y)};
+            }
+    }
+    const QRectF differing = bottomRight.x() < 0 ? QRectF() : QRectF(QRect(topLeft, bottomRight));
+    const QRect area = QRectF(differing.topLeft() / ratio, differing.size() / ratio)
+                           .toAlignedRect()
+                           .translated(canvas.topLeft() - was.topLeft());
+    return replacements_.insert(key, area)->translated(was.topLeft());
+}
+
+// On a plain background that the characters share with no neighbour, each picture carries
+// its background and is copied, not blended.
+QColor TStaticText::pictureBackground() const
+{
+    return layout_.overlapping ? QColor(Qt::transparent) : plainBackground();
 }
 
 // The colour that the control fills its background with, where that is one opaque colour;

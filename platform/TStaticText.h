@@ -15,9 +15,9 @@
 // edge and loses its left part.
 //
 // It draws each character from a picture of it made once per font and colours, and a new text
-// repaints only around the characters that differ from the old one. The count display's characters
-// are too large for the painter's own glyph cache: drawn from their outlines, every new count would
-// cost close to a millisecond of painting.
+// repaints only where its characters' pictures differ from the old text's. The count display's
+// characters are too large for the painter's own glyph cache: drawn from their outlines, every new
+// count would cost close to a millisecond of painting.
 class TStaticText : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -65,11 +65,25 @@ private:
         }
     };
 
+    // One character replaced by another, the new one's picture moved by offset from the old one's.
+    struct ReplacementKey {
+        PictureKey before;
+        char16_t after;
+        QPoint offset;
+        bool operator==(const ReplacementKey&) const = default;
+        friend size_t qHash(const ReplacementKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.before, key.after, key.offset.x(), key.offset.y());
+        }
+    };
+
     Layout layOut(const QString& text);
     qreal advance(QChar character, QChar next);
     void fitToText();
     QPoint baselineStart(int textWidth) const;
-    QRect changedCharacters(const QString& before, const Layout& layoutBefore) const;
+    QRect changedCharacters(const QString& before, const Layout& layoutBefore);
+    QRect differingPixels(QChar before, const QRect& was, QChar after, const QRect& is);
+    QColor pictureBackground() const;
     QColor plainBackground() const;
     const QPixmap& characterPicture(QChar character, const QColor& background);
 
@@ -80,6 +94,9 @@ private:
     bool alignRight_ = false;
     // Emptied when the font changes.
     QHash<PictureKey, QPixmap> pictures_;
+    // Where the two pictures differ, from the old picture's top left; emptied when the font
+    // changes.
+    QHash<ReplacementKey, QRect> replacements_;
     // Keyed by a character and the one after it; emptied when the font changes.
     QHash<quint32, qreal> advances_;
 };

@@ -112,6 +112,39 @@ TEST_F(Display, whatTheScreenShowsIsTheWholeTextThroughEveryKindOfChange)
     EXPECT_TRUE(screenShowsTheWholeText()) << "new font";
 }
 
+// A counting machine's display: most segments of a digit stay lit from one count to the next, and
+// only the pixels that change are repainted. The screen must still show each count whole, on the
+// display's own black and where the characters overlap and are blended.
+TEST_F(Display, aCountingDisplayRepaintsOnlyWhatChangesAndShowsEveryCountWhole)
+{
+    QFont segments(QStringLiteral("DSEG7 Classic"));
+    segments.setPixelSize(100);
+    segments.setItalic(true);
+    QPalette colours = text.palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    text.setPalette(colours);
+    text.setAutoFillBackground(true);
+    for (const int spacing : {0, -40}) {
+        segments.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+        text.setFont(segments);
+        text.setText(QStringLiteral("1000"));
+        QCoreApplication::processEvents();
+        // An eight lights every segment.
+        const int eightHeight = QFontMetrics(segments).boundingRect(QLatin1Char('8')).height();
+        bool repaintedLessThanTheDigits = false;
+        for (int count = 1037; count < 2000; count += 37) {
+            const QString before = text.text();
+            paints.painted = QRegion();
+            text.setText(QString::number(count));
+            QCoreApplication::processEvents();
+            repaintedLessThanTheDigits |= paints.painted.boundingRect().height() < eightHeight;
+            ASSERT_TRUE(screenShowsTheWholeText())
+                << before.toStdString() << " to " << count << " at letter spacing " << spacing;
+        }
+        EXPECT_TRUE(repaintedLessThanTheDigits) << "at letter spacing " << spacing;
+    }
+}
+
 // The count displays fill their own black; what shows must be what the same text shows drawn
 // over black, also where the characters overlap.
 TEST_F(Display, aTextOnItsOwnBackgroundLooksAsOverTheSameColour)

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,11 +39,11 @@ void TStaticText::setText(const QString& text)
     const Layout layoutBefore = std::exchange(layout_, layOut(text_));
     const QRect placeBefore = geometry();
     fitToText();
-    // A control that moves or changes size is repainted whole anyway. One rectangle, not the
-    // characters' exact outline: the window's contents then go to the screen in one piece, where
-    // every rectangle of an outline is a request of its own to the display server.
+    // A control that moves or changes size is repainted whole anyway. Otherwise the changed
+    // pixels go to the screen at once: a posted repaint would take another turn of the event loop,
+    // with a wake-up of its own, for every new count.
     if (geometry() == placeBefore)
-        update(changedCharacters(before, layoutBefore));
+        repaint(changedCharacters(before, layoutBefore));
 }
 
 void TStaticText::setAlignment(Qt::Alignment alignment)
@@ -82,14 +83,14 @@ void TStaticText::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
-        const QRegion visible = event->region().intersected(area);
-        if (visible.isEmpty())
-            continue;
+        const QPixmap& picture = characterPicture(text_[index], background);
         // Clipped to a plain rectangle, the picture is copied in one piece; through a clip of
         // several rectangles Qt hands the blending of a tall picture to worker threads, and
-        // waking them costs more than the copy.
-        painter.setClipRegion(visible);
-        painter.drawPixmap(area.topLeft(), characterPicture(text_[index], background));
+        // waking them costs more than the copies.
+        for (const QRect& part : event->region().intersected(area)) {
+            painter.setClipRect(part);
+            painter.drawPixmap(area.topLeft(), picture);
+        }
     }
 }
 
@@ -177,14 +178,15 @@ QPoint TStaticText::baselineStart(int textWidth) const
 
 // Around every pixel that a new character or a character's new place changes, and around every
 // character that is added or taken away. At +37 a count, most of a seven-segment digit's segments
-// stay as they were: only the ones that change are painted and sent to the display server.
-QRect TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore)
+// stay as they were: only the ones that change are painted and sent to the display server, each
+// in a rectangle of its own. One rectangle around them all held more than twice the pixels.
+QRegion TStaticText::changedCharacters(const QString& before, const Layout& layoutBefore)
 {
     const QPoint startBefore = baselineStart(layoutBefore.width);
     const QPoint start = baselineStart(layout_.width);
     // Pictures drawn on another background differ everywhere.
     const bool samePictures = layoutBefore.overlapping == layout_.overlapping;
-    QRect changed;
+    QRegion changed;
     for (qsizetype index = 0; index < std::max(before.size(), text_.size()); ++index) {
         const QRect was = index < before.size()
                               ? layoutBefore.characterAreas[index].translated(startBefore)
@@ -192,16 +194,17 @@ QRect TStaticText::changedCharacters(const QString& before, const Layout& layout
         const QRect is =
             index < text_.size() ? layout_.characterAreas[index].translated(start) : QRect();
         if (was.isNull() || is.isNull() || !samePictures)
-            changed |= was | is;
+            changed |= QRegion(was | is);
         else if (before[index] != text_[index] || was != is)
             changed |= differingPixels(before[index], was, text_[index], is);
     }
     return changed;
 }
 
-// The smallest rectangle outside which the new character shows the same pixels as the old one.
-// Both are drawn as the control draws them, on the background their pictures carry.
-QRect TStaticText::differingPixels(QChar before, const QRect& was, QChar after, const QRect& is)
+// Rectangles around the groups of touching pixels in which the new character differs from the old
+// one; outside them both show the same. Both are drawn as the control draws them, on the
+// background their pictures carry.
+QRegion TStaticText::differingPixels(QChar before, const QRect& was, QChar after, const QRect& is)
 {
     const QColor background = pictureBackground();
     const ReplacementKey key{
@@ -223,24 +226,54 @@ QRect TStaticText::differingPixels(QChar before, const QRect& was, QChar after, 
                            characterPicture(character, background));
         return image;
     };
-    const QImage old = drawn(before, was);
-    const QImage replacement = drawn(after, is);
-    QPoint topLeft(old.width(), old.height());
-    QPoint bottomRight(-1, -1);
-    for (int y = 0; y < old.height(); ++y) {
-        const auto* oldLine = reinterpret_cast<const QRgb*>(old.constScanLine(y));
-        const auto* newLine = reinterpret_cast<const QRgb*>(replacement.constScanLine(y));
-        for (int x = 0; x < old.width(); ++x)
-            if (oldLine[x] != newLine[x]) {
-                topLeft = {std::min(topLeft.x(), x), std::min(topLeft.y(), y)};
-                bottomRight = {std::max(bottomRight.x(), x), std::max(bottomRight.y(), y)};
-            }
+    QRegion area;
+    for (const QRect& group : differingGroups(drawn(before, was), drawn(after, is))) {
+        const QRectF inPoints(QPointF(group.topLeft()) / ratio, QSizeF(group.size()) / ratio);
+        area |= inPoints.toAlignedRect().translated(canvas.topLeft() - was.topLeft());
     }
-    const QRectF differing = bottomRight.x() < 0 ? QRectF() : QRectF(QRect(topLeft, bottomRight));
-    const QRect area = QRectF(differing.topLeft() / ratio, differing.size() / ratio)
-                           .toAlignedRect()
-                           .translated(canvas.topLeft() - was.topLeft());
     return replacements_.insert(key, area)->translated(was.topLeft());
+}
+
+// The bounding rectangles of the groups of touching pixels (side by side or corner to corner) in
+// which two images of one size differ: for a seven-segment digit, one for each segment that goes
+// on or off.
+QList<QRect> TStaticText::differingGroups(const QImage& one, const QImage& other)
+{
+    const int width = one.width();
+    const int height = one.height();
+    const auto differs = [&](int x, int y) {
+        return reinterpret_cast<const QRgb*>(one.constScanLine(y))[x] !=
+               reinterpret_cast<const QRgb*>(other.constScanLine(y))[x];
+    };
+    std::vector<bool> taken(std::size_t(width) * std::size_t(height));
+    const auto take = [&](int x, int y) {
+        const std::size_t index = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        const bool fresh = !taken[index] && differs(x, y);
+        taken[index] = taken[index] || fresh;
+        return fresh;
+    };
+    QList<QRect> groups;
+    std::vector<QPoint> pending;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!take(x, y))
+                continue;
+            QRect group(x, y, 1, 1);
+            pending.push_back({x, y});
+            while (!pending.empty()) {
+                const QPoint pixel = pending.back();
+                pending.pop_back();
+                group |= QRect(pixel, QSize(1, 1));
+                for (int ny = std::max(0, pixel.y() - 1); ny <= std::min(height - 1, pixel.y() + 1);
+                     ++ny)
+                    for (int nx = std::max(0, pixel.x() - 1);
+                         nx <= std::min(width - 1, pixel.x() + 1); ++nx)
+                        if (take(nx, ny))
+                            pending.push_back({nx, ny});
+            }
+            groups << group;
+        }
+    return groups;
 }
 
 // On a plain background that the characters share with no neighbour, each picture carries

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -81,8 +82,9 @@ private:
     qreal advance(QChar character, QChar next);
     void fitToText();
     QPoint baselineStart(int textWidth) const;
-    QRect changedCharacters(const QString& before, const Layout& layoutBefore);
-    QRect differingPixels(QChar before, const QRect& was, QChar after, const QRect& is);
+    QRegion changedCharacters(const QString& before, const Layout& layoutBefore);
+    QRegion differingPixels(QChar before, const QRect& was, QChar after, const QRect& is);
+    static QList<QRect> differingGroups(const QImage& one, const QImage& other);
     QColor pictureBackground() const;
     QColor plainBackground() const;
     const QPixmap& characterPicture(QChar character, const QColor& background);
@@ -96,7 +98,7 @@ private:
     QHash<PictureKey, QPixmap> pictures_;
     // Where the two pictures differ, from the old picture's top left; emptied when the font
     // changes.
-    QHash<ReplacementKey, QRect> replacements_;
+    QHash<ReplacementKey, QRegion> replacements_;
     // Keyed by a character and the one after it; emptied when the font changes.
     QHash<quint32, qreal> advances_;
 };

@@ -68,7 +68,7 @@ void throughDataReceived(benchmark::State& state)
     for (auto _ : state) {
         receiveBytes(Receiver, stream,
                      [&](std::span<const std::uint8_t> frame) { window.DataReceived(frame); });
-        QApplication::processEvents(); // the repaint that follows each read
+        QApplication::processEvents(); // what the event loop does between reads
     }
     reportRates(state, stream.size(), framesPerRead);
     Form1 = nullptr;

@@ -1,8 +1,5 @@
 #include "FakeController.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -99,16 +96,10 @@ void FakeController::hangUp()
 void FakeController::run()
 {
     while (!stopping_) {
-        pollfd fd{line_.masterHandle(), POLLIN, 0};
-        if (::poll(&fd, 1, 5) <= 0) {
-            streamIfDue(Clock::now());
-            continue;
-        }
-        char buffer[256];
-        const ssize_t n = (fd.revents & POLLIN) ? ::read(fd.fd, buffer, sizeof buffer) : 0;
-        if (n > 0) {
-            take(buffer, n);
-        } else if (fd.revents & POLLHUP) {
+        const PseudoTerminal::Arrival arrival = line_.waitForBytes(5ms);
+        if (!arrival.bytes.isEmpty()) {
+            take(arrival.bytes.constData(), arrival.bytes.size());
+        } else if (arrival.slaveClosed) {
             // No program holds the line open: the hang-up stays signalled, so do not spin on it.
             {
                 const std::lock_guard lock(mutex_);

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 // A pseudo-terminal pair in raw mode: the program opens slavePath() as its serial port, the test
-// plays the controller on the master side.
+// plays the controller on the master side. On Windows the pair is made by the session's line relay
+// on the Linux side, which links the slave as a COM port and relays the master to this object.
 class PseudoTerminal {
 public:
     PseudoTerminal();
@@ -16,10 +18,17 @@ public:
 
     const QString& slavePath() const { return slavePath_; }
 
-    // The master side's handle, for a controller that plays on a thread of its own.
-    int masterHandle() const { return master_; }
-
+    // Safe from a thread of its own while another thread reads.
     void write(const QByteArray& bytes);
+
+    // What the master side got within the timeout: the bytes the program wrote, or that no one
+    // holds the slave side open. Returns at the first of them; reports the closed side for as long
+    // as it lasts, or at least once after the program closed it. Runs no events.
+    struct Arrival {
+        QByteArray bytes;
+        bool slaveClosed = false;
+    };
+    Arrival waitForBytes(std::chrono::milliseconds timeout);
 
     // One chunk of bytes as the master side read it, with the time it was read.
     struct Chunk {
@@ -39,6 +48,13 @@ public:
     void hangUp();
 
 private:
-    int master_ = -1;
     QString slavePath_;
+#ifdef _WIN32
+    // The connection to the line relay, a SOCKET, and the part of a frame read so far.
+    std::uintptr_t relay_;
+    QByteArray frames_;
+    bool slaveClosed_ = false;
+#else
+    int master_ = -1;
+#endif
 };

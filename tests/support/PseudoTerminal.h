@@ -21,9 +21,10 @@ public:
     // Safe from a thread of its own while another thread reads.
     void write(const QByteArray& bytes);
 
-    // What the master side got within the timeout: the bytes the program wrote, or that no one
-    // holds the slave side open. Returns at the first of them; reports the closed side for as long
-    // as it lasts, or at least once after the program closed it. Runs no events.
+    // What the master side got within the timeout: the bytes the program wrote, or that the
+    // program has closed the slave side and no one holds it open. Returns at the first of them;
+    // reports the closed side for as long as it lasts, or at least once after it closed. Runs no
+    // events.
     struct Arrival {
         QByteArray bytes;
         bool slaveClosed = false;

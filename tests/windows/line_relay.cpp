@@ -115,6 +115,17 @@ void writeAddress(const std::string& addressFile, int port, const std::string& t
         die("cannot write the address file");
 }
 
+// Takes as long for every wrong token of the right length, so timing tells nothing of it.
+bool sameToken(const std::string& given, const std::string& token)
+{
+    if (given.size() != token.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return difference == 0;
+}
+
 bool readToken(int client, const std::string& token)
 {
     std::string line;
@@ -126,7 +137,7 @@ bool readToken(int client, const std::string& token)
         if (recv(client, &c, 1, 0) != 1)
             return false;
         if (c == '\n')
-            return line == token;
+            return sameToken(line, token);
         line += c;
     }
     return false;
@@ -178,8 +189,9 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
     const std::string port = linkFreePort(dosdevices, ptsname(master));
     if (port.empty() || !sendFrame(client, 'P', port.data(), port.size()))
         return;
-    // The master reports POLLHUP for as long as no one holds the slave open: tell the client once
-    // each time it begins, and meanwhile look again every millisecond instead of spinning on it.
+    // Once the slave has been opened, the master reports POLLHUP for as long as no one holds it
+    // open: tell the client once each time it begins, and meanwhile look again every millisecond
+    // instead of spinning on it.
     bool closed = false;
     char buffer[4096];
     for (;;) {

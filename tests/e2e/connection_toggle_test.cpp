@@ -1,5 +1,4 @@
 #include "e2e/connection_fixture.h"
-
 #include "support/Wine.h"
 
 #include <QRegularExpression>

@@ -117,8 +117,8 @@ protected:
             QThread::msleep(20);
         QFile file(addressFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                         QFile::WriteUser),
+        EXPECT_EQ(file.permissions() &
+                      ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
                   QFile::Permissions())
             << "only its user may read the token";
         const QList<QByteArray> fields = file.readLine().trimmed().split(' ');

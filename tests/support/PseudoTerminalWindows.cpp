@@ -51,7 +51,8 @@ SOCKET connectToRelay()
     const int smallBuffer = 4096;
     setsockopt(relay, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallBuffer),
                sizeof smallBuffer);
-    if (relay == INVALID_SOCKET || ::connect(relay, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+    if (relay == INVALID_SOCKET ||
+        ::connect(relay, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
         fail("cannot connect");
     const BOOL noDelay = TRUE;
     setsockopt(relay, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),

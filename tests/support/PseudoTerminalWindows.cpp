@@ -20,7 +20,7 @@ void sendAll(SOCKET relay, const char* bytes, qsizetype size)
     while (size > 0) {
         const int n = ::send(relay, bytes, int(size), 0);
         if (n <= 0)
-            fail("cannot send to the relay");
+            fail("cannot send to it");
         bytes += n;
         size -= n;
     }
@@ -51,9 +51,12 @@ SOCKET connectToRelay()
     const int smallBuffer = 4096;
     setsockopt(relay, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallBuffer),
                sizeof smallBuffer);
-    if (relay == INVALID_SOCKET ||
-        ::connect(relay, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+    if (relay == INVALID_SOCKET)
+        fail("no socket");
+    if (::connect(relay, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::closesocket(relay);
         fail("cannot connect");
+    }
     const BOOL noDelay = TRUE;
     setsockopt(relay, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                sizeof noDelay);
@@ -94,7 +97,7 @@ void takeFrames(QByteArray& frames, PseudoTerminal::Arrival& arrival, bool& slav
     }
 }
 
-// Waits until the relay sends more; false when the time has passed or the relay has gone.
+// Waits until the relay sends more; false when the time has passed first.
 bool receive(SOCKET relay, QByteArray& frames, std::chrono::milliseconds timeout)
 {
     fd_set readable;
@@ -106,7 +109,7 @@ bool receive(SOCKET relay, QByteArray& frames, std::chrono::milliseconds timeout
     char buffer[4096];
     const int n = ::recv(relay, buffer, sizeof buffer, 0);
     if (n <= 0)
-        return false;
+        fail("it has gone");
     frames.append(buffer, n);
     return true;
 }
@@ -116,11 +119,16 @@ bool receive(SOCKET relay, QByteArray& frames, std::chrono::milliseconds timeout
 PseudoTerminal::PseudoTerminal()
     : relay_(connectToRelay())
 {
-    Arrival none;
-    while (slavePath_.isEmpty()) {
-        if (!receive(relay_, frames_, std::chrono::seconds(10)))
-            fail("it named no port");
-        takeFrames(frames_, none, slaveClosed_, &slavePath_);
+    try {
+        Arrival none;
+        while (slavePath_.isEmpty()) {
+            if (!receive(relay_, frames_, std::chrono::seconds(10)))
+                fail("it named no port");
+            takeFrames(frames_, none, slaveClosed_, &slavePath_);
+        }
+    } catch (...) {
+        hangUp();
+        throw;
     }
 }
 

@@ -59,7 +59,8 @@ public:
             if (!receiveUntil(end))
                 return std::nullopt;
         }
-        Frame frame{received_[0], received_.mid(3, payloadLength())};
+        // The event's time, the first eight bytes, is left out.
+        Frame frame{received_[0], received_.mid(3 + 8, payloadLength() - 8)};
         received_.remove(0, 3 + payloadLength());
         return frame;
     }

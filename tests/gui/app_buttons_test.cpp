@@ -52,10 +52,9 @@ private:
     void record()
     {
         while (running_) {
-            const QByteArray arrived = line_.waitForBytes(5ms).bytes;
-            const Clock::time_point now = Clock::now();
-            for (const char byte : arrived)
-                bytes_.push_back({std::uint8_t(byte), now});
+            const PseudoTerminal::Arrival arrival = line_.waitForBytes(5ms);
+            for (const char byte : arrival.bytes)
+                bytes_.push_back({std::uint8_t(byte), arrival.at});
         }
     }
 

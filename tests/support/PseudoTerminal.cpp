@@ -11,7 +11,7 @@ std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::millisec
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         Arrival arrival = waitForBytes(std::chrono::milliseconds(1));
         if (!arrival.bytes.isEmpty())
-            chunks.push_back({std::move(arrival.bytes), std::chrono::steady_clock::now()});
+            chunks.push_back({std::move(arrival.bytes), arrival.at});
     }
     return chunks;
 }

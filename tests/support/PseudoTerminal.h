@@ -22,12 +22,13 @@ public:
     void write(const QByteArray& bytes);
 
     // What the master side got within the timeout: the bytes the program wrote, or that the
-    // program has closed the slave side and no one holds it open. Returns at the first of them;
-    // reports the closed side for as long as it lasts, or at least once after it closed. Runs no
-    // events.
+    // program has closed the slave side and no one holds it open, with the time the master side
+    // got it. Returns at the first of them; reports the closed side for as long as it lasts, or at
+    // least once after it closed. Runs no events.
     struct Arrival {
         QByteArray bytes;
         bool slaveClosed = false;
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
     };
     Arrival waitForBytes(std::chrono::milliseconds timeout);
 

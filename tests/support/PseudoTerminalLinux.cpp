@@ -45,7 +45,7 @@ PseudoTerminal::Arrival PseudoTerminal::waitForBytes(std::chrono::milliseconds t
         return {{}, bool(fd.revents & POLLHUP)};
     char buffer[4096];
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    return {n > 0 ? QByteArray(buffer, int(n)) : QByteArray(), false};
+    return {n > 0 ? QByteArray(buffer, int(n)) : QByteArray()};
 }
 
 void PseudoTerminal::hangUp()

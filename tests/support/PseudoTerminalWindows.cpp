@@ -1,6 +1,8 @@
 #include "PseudoTerminal.h"
 
 #include <QFile>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -26,7 +28,23 @@ void sendAll(SOCKET relay, const char* bytes, qsizetype size)
     }
 }
 
-SOCKET connectToRelay()
+struct RelayAddress {
+    u_short port;
+    QByteArray token;
+};
+
+RelayAddress relayAddress()
+{
+    QFile file(qEnvironmentVariable("REELTALLY_LINE_RELAY"));
+    if (!file.open(QIODevice::ReadOnly))
+        fail("REELTALLY_LINE_RELAY names no relay's address (run the suite by wine-session)");
+    const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+    if (fields.size() != 2)
+        fail("its address file reads wrong");
+    return {fields[0].toUShort(), fields[1]};
+}
+
+SOCKET connectToRelay(u_short port)
 {
     static const bool started = [] {
         WSADATA data;
@@ -34,25 +52,18 @@ SOCKET connectToRelay()
     }();
     if (!started)
         fail("no Winsock");
-    QFile addressFile(qEnvironmentVariable("REELTALLY_LINE_RELAY"));
-    if (!addressFile.open(QIODevice::ReadOnly))
-        fail("REELTALLY_LINE_RELAY names no relay's address (run the suite by wine-session)");
-    const QList<QByteArray> address = addressFile.readLine().trimmed().split(' ');
-    if (address.size() != 2)
-        fail("its address file reads wrong");
-
     const SOCKET relay = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(u_short(address[0].toUShort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (relay == INVALID_SOCKET)
+        fail("no socket");
     // What the test does not read stays in the line, as in a pseudo-terminal's: keep little here
     // (set before the connection, which fixes its window).
     const int smallBuffer = 4096;
     setsockopt(relay, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallBuffer),
                sizeof smallBuffer);
-    if (relay == INVALID_SOCKET)
-        fail("no socket");
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(relay, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         ::closesocket(relay);
         fail("cannot connect");
@@ -60,41 +71,35 @@ SOCKET connectToRelay()
     const BOOL noDelay = TRUE;
     setsockopt(relay, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                sizeof noDelay);
-    const QByteArray token = address[1] + '\n';
-    sendAll(relay, token.constData(), token.size());
     return relay;
 }
 
-// Takes the complete frames off the front of the stream.
-void takeFrames(QByteArray& frames, PseudoTerminal::Arrival& arrival, bool& slaveClosed,
-                QString* port = nullptr)
+struct Frame {
+    char type;
+    std::chrono::steady_clock::time_point at;
+    QByteArray payload;
+};
+
+// The complete frame at the front of the stream, taken off it.
+std::optional<Frame> takeFrame(QByteArray& frames)
 {
-    while (frames.size() >= 3) {
-        const qsizetype length = qsizetype(quint8(frames[1])) << 8 | quint8(frames[2]);
-        if (frames.size() < 3 + length)
-            return;
-        const QByteArray payload = frames.mid(3, length);
-        switch (frames[0]) {
-        case 'P':
-            if (port)
-                *port = QString::fromLatin1(payload);
-            break;
-        case 'D':
-            arrival.bytes += payload;
-            slaveClosed = false;
-            break;
-        case 'C':
-            // Left for the next call, which then reports it at once.
-            if (!arrival.bytes.isEmpty())
-                return;
-            slaveClosed = true;
-            arrival.slaveClosed = true;
-            break;
-        default:
-            fail("an unknown frame");
-        }
-        frames.remove(0, 3 + length);
-    }
+    if (frames.size() < 3)
+        return std::nullopt;
+    const qsizetype length = qsizetype(quint8(frames[1])) << 8 | quint8(frames[2]);
+    if (length < 8)
+        fail("a frame without its time");
+    if (frames.size() < 3 + length)
+        return std::nullopt;
+    std::uint64_t nanoseconds = 0;
+    for (int i = 0; i < 8; ++i)
+        nanoseconds = nanoseconds << 8 | quint8(frames[3 + i]);
+    // Wine's performance counter, behind the steady clock, is the relay's clock.
+    const std::chrono::steady_clock::time_point at(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(nanoseconds)));
+    Frame frame{frames[0], at, frames.mid(11, length - 8)};
+    frames.remove(0, 3 + length);
+    return frame;
 }
 
 // Waits until the relay sends more; false when the time has passed first.
@@ -116,16 +121,27 @@ bool receive(SOCKET relay, QByteArray& frames, std::chrono::milliseconds timeout
 
 } // namespace
 
+using namespace std::chrono_literals;
+
 PseudoTerminal::PseudoTerminal()
-    : relay_(connectToRelay())
 {
+    const RelayAddress address = relayAddress();
+    relay_ = connectToRelay(address.port);
     try {
-        Arrival none;
-        while (slavePath_.isEmpty()) {
+        const auto asked = std::chrono::steady_clock::now();
+        const QByteArray token = address.token + '\n';
+        sendAll(relay_, token.constData(), token.size());
+        std::optional<Frame> named;
+        while (!(named = takeFrame(frames_))) {
             if (!receive(relay_, frames_, std::chrono::seconds(10)))
                 fail("it named no port");
-            takeFrames(frames_, none, slaveClosed_, &slavePath_);
         }
+        if (named->type != 'P')
+            fail("it named no port");
+        // The times of the line's events are the relay's: they must be this program's too.
+        if (named->at < asked - 1ms || named->at > std::chrono::steady_clock::now() + 1ms)
+            fail("its clock is not this program's steady clock");
+        slavePath_ = QString::fromLatin1(named->payload);
     } catch (...) {
         hangUp();
         throw;
@@ -145,11 +161,14 @@ void PseudoTerminal::write(const QByteArray& bytes)
 PseudoTerminal::Arrival PseudoTerminal::waitForBytes(std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    Arrival arrival;
     for (;;) {
-        takeFrames(frames_, arrival, slaveClosed_);
-        if (!arrival.bytes.isEmpty() || arrival.slaveClosed)
-            return arrival;
+        // One read of the master side at a time, with its own time, as on Linux.
+        if (const std::optional<Frame> frame = takeFrame(frames_)) {
+            if (frame->type != 'D' && frame->type != 'C')
+                fail("an unknown frame");
+            slaveClosed_ = frame->type == 'C';
+            return {frame->payload, slaveClosed_, frame->at};
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() < 0 || !receive(relay_, frames_, left))

@@ -8,13 +8,18 @@
 //   line_relay DOSDEVICES ADDRESS_FILE
 //
 // ADDRESS_FILE gets "PORT TOKEN", readable by the running user alone, once the relay listens.
-// Frames to the client: one type byte, a two-byte big-endian length and the payload:
+// Frames to the client: one type byte, a two-byte big-endian length and the payload, which starts
+// with the time of the event, eight bytes big-endian, in nanoseconds of CLOCK_MONOTONIC_RAW
+// (the clock of Wine's performance counter, so the client's steady clock):
 //   'P' the port's COM name, first;  'D' bytes the program wrote;  'C' the program closed its side.
+// The times are taken here, at the master side, as a test on Linux takes them: the client's own
+// wake-up under Wine can come tens of milliseconds later on a busy machine.
 // What the client sends after its token line is the controller's bytes, unframed.
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -66,9 +72,19 @@ bool sendAll(int socket, const char* bytes, size_t size)
     return true;
 }
 
-bool sendFrame(int socket, char type, const char* payload, size_t size)
+std::uint64_t now()
 {
-    const char header[] = {type, char(size >> 8), char(size)};
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &time);
+    return std::uint64_t(time.tv_sec) * 1000000000u + std::uint64_t(time.tv_nsec);
+}
+
+bool sendFrame(int socket, char type, std::uint64_t at, const char* payload, size_t size)
+{
+    const size_t length = 8 + size;
+    char header[3 + 8] = {type, char(length >> 8), char(length)};
+    for (int i = 0; i < 8; ++i)
+        header[3 + i] = char(at >> (56 - 8 * i));
     return sendAll(socket, header, sizeof header) && sendAll(socket, payload, size);
 }
 
@@ -187,7 +203,7 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
     if (master < 0)
         return;
     const std::string port = linkFreePort(dosdevices, ptsname(master));
-    if (port.empty() || !sendFrame(client, 'P', port.data(), port.size()))
+    if (port.empty() || !sendFrame(client, 'P', now(), port.data(), port.size()))
         return;
     // Once the slave has been opened, the master reports POLLHUP for as long as no one holds it
     // open: tell the client once each time it begins, and meanwhile look again every millisecond
@@ -197,7 +213,7 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
     for (;;) {
         if (!closed && programClosedItsSide(master)) {
             closed = true;
-            if (!sendFrame(client, 'C', nullptr, 0))
+            if (!sendFrame(client, 'C', now(), nullptr, 0))
                 return;
         }
         pollfd fds[] = {{client, POLLIN, 0}, {closed ? -1 : master, POLLIN, 0}};
@@ -211,7 +227,7 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
         }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0 && !sendFrame(client, 'D', buffer, size_t(n)))
+            if (n > 0 && !sendFrame(client, 'D', now(), buffer, size_t(n)))
                 return;
         }
         if (closed && !programClosedItsSide(master))

@@ -172,13 +172,20 @@ TEST_F(LineRelay, theClientPlaysTheMasterOfAPseudoTerminalLinkedAsACOMPort)
 
     const int slave = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave, 0);
-    client.send(QByteArray("\x01\x00", 2));
+    client.send(QByteArray("W\x00\x02\x01\x00", 5));
     EXPECT_EQ(readSlave(slave), QByteArray("\x01\x00", 2));
+    // Asked what the master side has got, the relay answers after what the program wrote.
     ASSERT_EQ(::write(slave, "\x80\x7f\xff", 3), 3);
+    // The terminal hands the bytes to its master side a moment after the write.
+    QThread::msleep(10);
+    client.send(QByteArray("S\x00\x00", 3));
     const std::optional<Frame> data = client.frame();
     ASSERT_TRUE(data);
     EXPECT_EQ(data->type, 'D');
     EXPECT_EQ(data->payload, "\x80\x7f\xff");
+    const std::optional<Frame> answer = client.frame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->type, 'S');
 
     ::close(slave);
     const std::optional<Frame> closed = client.frame();

@@ -13,6 +13,8 @@ std::vector<PseudoTerminal::Chunk> PseudoTerminal::readFor(std::chrono::millisec
         if (!arrival.bytes.isEmpty())
             chunks.push_back({std::move(arrival.bytes), arrival.at});
     }
+    for (Chunk& chunk : arrivedByNow())
+        chunks.push_back(std::move(chunk));
     return chunks;
 }
 
@@ -29,8 +31,13 @@ QByteArray PseudoTerminal::readUntilQuiet(std::chrono::milliseconds quiet)
     QByteArray all;
     for (;;) {
         const Arrival arrival = waitForBytes(quiet);
-        if (arrival.bytes.isEmpty())
-            return all;
         all += arrival.bytes;
+        if (!arrival.bytes.isEmpty())
+            continue;
+        const std::vector<Chunk> late = arrivedByNow();
+        if (late.empty())
+            return all;
+        for (const Chunk& chunk : late)
+            all += chunk.bytes;
     }
 }

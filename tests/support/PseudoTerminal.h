@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <vector>
+#ifdef _WIN32
+#include <mutex>
+#endif
 
 // A pseudo-terminal pair in raw mode: the program opens slavePath() as its serial port, the test
 // plays the controller on the master side. On Windows the pair is made by the session's line relay
@@ -38,6 +41,11 @@ public:
         std::chrono::steady_clock::time_point at;
     };
 
+    // What the master side has got by now and is not read yet: on Linux a read takes it at once,
+    // so nothing; under Wine the relay's frames can still be on their way. Runs no events, so the
+    // program writes nothing meanwhile.
+    std::vector<Chunk> arrivedByNow();
+
     // Reads what arrives within the given time, keeping Qt's events running meanwhile.
     std::vector<Chunk> readFor(std::chrono::milliseconds duration);
     QByteArray readAllFor(std::chrono::milliseconds duration);
@@ -54,6 +62,7 @@ private:
 #ifdef _WIN32
     // The connection to the line relay, a SOCKET, and the part of a frame read so far.
     std::uintptr_t relay_;
+    std::mutex sending_;
     QByteArray frames_;
     bool slaveClosed_ = false;
 #else

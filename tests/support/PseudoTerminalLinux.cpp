@@ -48,6 +48,11 @@ PseudoTerminal::Arrival PseudoTerminal::waitForBytes(std::chrono::milliseconds t
     return {n > 0 ? QByteArray(buffer, int(n)) : QByteArray()};
 }
 
+std::vector<PseudoTerminal::Chunk> PseudoTerminal::arrivedByNow()
+{
+    return {};
+}
+
 void PseudoTerminal::hangUp()
 {
     if (master_ >= 0)

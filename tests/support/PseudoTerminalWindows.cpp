@@ -78,28 +78,43 @@ struct Frame {
     char type;
     std::chrono::steady_clock::time_point at;
     QByteArray payload;
+    qsizetype size;
 };
 
-// The complete frame at the front of the stream, taken off it.
-std::optional<Frame> takeFrame(QByteArray& frames)
+// The complete frame at the offset of the stream, if it has come.
+std::optional<Frame> frameAt(const QByteArray& frames, qsizetype offset)
 {
-    if (frames.size() < 3)
+    if (frames.size() < offset + 3)
         return std::nullopt;
-    const qsizetype length = qsizetype(quint8(frames[1])) << 8 | quint8(frames[2]);
+    const qsizetype length =
+        qsizetype(quint8(frames[offset + 1])) << 8 | quint8(frames[offset + 2]);
     if (length < 8)
         fail("a frame without its time");
-    if (frames.size() < 3 + length)
+    if (frames.size() < offset + 3 + length)
         return std::nullopt;
     std::uint64_t nanoseconds = 0;
     for (int i = 0; i < 8; ++i)
-        nanoseconds = nanoseconds << 8 | quint8(frames[3 + i]);
+        nanoseconds = nanoseconds << 8 | quint8(frames[offset + 3 + i]);
     // Wine's performance counter, behind the steady clock, is the relay's clock.
     const std::chrono::steady_clock::time_point at(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::nanoseconds(nanoseconds)));
-    Frame frame{frames[0], at, frames.mid(11, length - 8)};
-    frames.remove(0, 3 + length);
+    return Frame{frames[offset], at, frames.mid(offset + 11, length - 8), 3 + length};
+}
+
+std::optional<Frame> takeFrame(QByteArray& frames)
+{
+    std::optional<Frame> frame = frameAt(frames, 0);
+    if (frame)
+        frames.remove(0, frame->size);
     return frame;
+}
+
+void sendFrame(SOCKET relay, char type, const char* payload = nullptr, qsizetype size = 0)
+{
+    const char header[] = {type, char(size >> 8), char(size)};
+    sendAll(relay, header, sizeof header);
+    sendAll(relay, payload, size);
 }
 
 // Waits until the relay sends more; false when the time has passed first.
@@ -155,7 +170,44 @@ PseudoTerminal::~PseudoTerminal()
 
 void PseudoTerminal::write(const QByteArray& bytes)
 {
-    sendAll(relay_, bytes.constData(), bytes.size());
+    const std::lock_guard lock(sending_);
+    for (qsizetype done = 0; done < bytes.size(); done += 0xFFFF)
+        sendFrame(relay_, 'W', bytes.constData() + done,
+                  std::min<qsizetype>(bytes.size() - done, 0xFFFF));
+}
+
+std::vector<PseudoTerminal::Chunk> PseudoTerminal::arrivedByNow()
+{
+    {
+        const std::lock_guard lock(sending_);
+        sendFrame(relay_, 'S');
+    }
+    // The answer comes after everything the master side had got when the relay read the request.
+    qsizetype answer = 0;
+    for (;;) {
+        const std::optional<Frame> frame = frameAt(frames_, answer);
+        if (!frame) {
+            if (!receive(relay_, frames_, std::chrono::seconds(10)))
+                fail("it did not answer");
+        } else if (frame->type == 'S') {
+            frames_.remove(answer, frame->size);
+            break;
+        } else {
+            answer += frame->size;
+        }
+    }
+    // What comes after a closing of the program's side is left for waitForBytes().
+    std::vector<Chunk> chunks;
+    while (answer > 0) {
+        const std::optional<Frame> frame = frameAt(frames_, 0);
+        if (frame->type != 'D')
+            break;
+        chunks.push_back({frame->payload, frame->at});
+        frames_.remove(0, frame->size);
+        answer -= frame->size;
+        slaveClosed_ = false;
+    }
+    return chunks;
 }
 
 PseudoTerminal::Arrival PseudoTerminal::waitForBytes(std::chrono::milliseconds timeout)

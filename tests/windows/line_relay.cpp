@@ -14,7 +14,9 @@
 //   'P' the port's COM name, first;  'D' bytes the program wrote;  'C' the program closed its side.
 // The times are taken here, at the master side, as a test on Linux takes them: the client's own
 // wake-up under Wine can come tens of milliseconds later on a busy machine.
-// What the client sends after its token line is the controller's bytes, unframed.
+// After its token line the client sends frames of a type byte, a two-byte length and the payload:
+//   'W' bytes for the line;  'S' asks what the master side has got by now: everything it can
+//   read goes to the client, then an 'S' frame with the time.
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -189,6 +191,32 @@ std::string linkFreePort(const std::string& dosdevices, const char* slave)
     return {};
 }
 
+// Carries out the client's complete requests; false when the connection is of no use.
+bool carryOut(std::string& requests, int master, int client)
+{
+    while (requests.size() >= 3) {
+        const size_t length = size_t(std::uint8_t(requests[1])) << 8 | std::uint8_t(requests[2]);
+        if (requests.size() < 3 + length)
+            return true;
+        if (requests[0] == 'W') {
+            writeAll(master, requests.data() + 3, length);
+        } else if (requests[0] == 'S') {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(master, buffer, sizeof buffer)) > 0) {
+                if (!sendFrame(client, 'D', now(), buffer, size_t(n)))
+                    return false;
+            }
+            if (!sendFrame(client, 'S', now(), nullptr, 0))
+                return false;
+        } else {
+            return false;
+        }
+        requests.erase(0, 3 + length);
+    }
+    return true;
+}
+
 bool programClosedItsSide(int master)
 {
     pollfd fd{master, POLLIN, 0};
@@ -209,6 +237,7 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
     // open: tell the client once each time it begins, and meanwhile look again every millisecond
     // instead of spinning on it.
     bool closed = false;
+    std::string requests;
     char buffer[4096];
     for (;;) {
         if (!closed && programClosedItsSide(master)) {
@@ -223,7 +252,9 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
             const ssize_t n = recv(client, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return; // The controller hangs up.
-            writeAll(master, buffer, size_t(n));
+            requests.append(buffer, size_t(n));
+            if (!carryOut(requests, master, client))
+                return;
         }
         if (fds[1].revents & POLLIN) {
             const ssize_t n = read(master, buffer, sizeof buffer);

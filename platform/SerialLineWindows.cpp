@@ -155,8 +155,9 @@ void SerialLine::write(const QByteArray& bytes, int timeoutMs)
     CloseHandle(operation.hEvent);
     if (done && written == DWORD(bytes.size()))
         return;
-    // A write that ran out of time reports no error of the system's own.
-    if (error == ERROR_OPERATION_ABORTED)
+    // A write that ran out of time reports no error of the system's own: Windows completes it
+    // short, Wine fails it with ERROR_TIMEOUT, and the bound above cancels it.
+    if (error == ERROR_OPERATION_ABORTED || error == ERROR_TIMEOUT)
         error = ERROR_SUCCESS;
     PurgeComm(device_->handle, PURGE_TXABORT | PURGE_TXCLEAR);
     throw EComPort(QStringLiteral("WriteFile function failed"), int(error));

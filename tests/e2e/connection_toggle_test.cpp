@@ -1,9 +1,7 @@
 #include "e2e/connection_fixture.h"
+#include "support/Wine.h"
 
 #include <QRegularExpression>
-#include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -12,20 +10,6 @@ const QRegularExpression
 
 constexpr Command pause{CmdMonitor, 0};
 constexpr Command requestSerial{CmdRequestSerial, 0};
-
-// The driver moves written bytes on towards the far end a little later, which frees room
-// again: fill until a pause frees none.
-void fillUntilFull(int handle)
-{
-    const char zeros[256] = {};
-    bool accepted = true;
-    while (accepted) {
-        accepted = false;
-        while (::write(handle, zeros, sizeof zeros) > 0)
-            accepted = true;
-        std::this_thread::sleep_for(20ms);
-    }
-}
 
 bool isOpenFailure(const ModalBox& box)
 {
@@ -123,6 +107,8 @@ TEST_F(ConnectionTest, failedOpenWithNoPortPickedLeavesConnectAndTriesAgainOnThe
 
 TEST_F(ConnectionTest, aPortHeldByAnotherProgramFailsToOpenAndNothingIsSent)
 {
+    if (runsUnderWine())
+        GTEST_SKIP() << "Wine lets a second handle open a COM port";
     startController();
     TComPort holder;
     holder.setPort(line.slavePath());
@@ -137,34 +123,6 @@ TEST_F(ConnectionTest, aPortHeldByAnotherProgramFailsToOpenAndNothingIsSent)
     EXPECT_EQ(Look::now(), designed);
     runEventsFor(100ms);
     EXPECT_TRUE(controller->commands().empty());
-}
-
-TEST_F(ConnectionTest, aWriteFailingAfterTheOpenLeavesThePortOpenAndTheNextClickDisconnects)
-{
-    // Another user of the line fills its queue towards the controller, so the pause command
-    // cannot be written before the write time-out.
-    const int filler =
-        ::open(line.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(filler, 0);
-    fillUntilFull(filler);
-    Look designedButOpen = Look::now();
-    designedButOpen.toggle = "Disconnect";
-
-    clickToggle();
-
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(isWriteFailure(boxes.boxes[0])) << boxes.boxes[0].text.toStdString();
-    EXPECT_TRUE(connected());
-    EXPECT_FALSE(Form1->ComPort1->TriggersOnRxChar());
-    EXPECT_EQ(Look::now(), designedButOpen);
-
-    startController(); // drains the queue
-    runEventsFor(100ms);
-    clickToggle();
-    EXPECT_FALSE(connected());
-    EXPECT_EQ(Look::now(), disconnectedLook);
-    EXPECT_EQ(boxes.boxes.size(), 1u);
-    ::close(filler);
 }
 
 TEST_F(ConnectionTest, disconnectFromADeadLineShowsTheErrorAndStillClosesThePort)

@@ -2,7 +2,9 @@
 #include "platform/TComPort.h"
 #include "support/ComPortFailure.h"
 #include "support/PseudoTerminal.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingPresenter.h"
+#include "support/Wine.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -113,9 +115,16 @@ TEST(ComPortOpen, aMissingDeviceFailsWithTheSystemsErrorNumber)
         const char* port;
         const char* text;
     } cases[] = {
+#ifdef _WIN32
+        // The device namespace has no empty name and no folders.
+        {"", "Unable to open com port (Error: 123)"},
+        {"COMREELTALLY99", "Unable to open com port (Error: 2)"},
+        {"/dev/reeltally-no-such-port", "Unable to open com port (Error: 3)"},
+#else
         {"", "Unable to open com port (Error: 2)"},
         {"COMREELTALLY99", "Unable to open com port (Error: 2)"},
         {"/dev/reeltally-no-such-port", "Unable to open com port (Error: 2)"},
+#endif
     };
     for (const auto& c : cases) {
         TComPort port;
@@ -127,6 +136,8 @@ TEST(ComPortOpen, aMissingDeviceFailsWithTheSystemsErrorNumber)
 
 TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased)
 {
+    if (runsUnderWine())
+        GTEST_SKIP() << "Wine lets a second handle open a COM port";
     readWhatArrives();
     port.open();
     TComPort other;
@@ -306,10 +317,17 @@ TEST_F(ComPortOverPty, aHungUpLineIsLetGoWithoutSpinningAndFailsAsADeadLine)
     processEventsFor(1s);
     EXPECT_LT(activity.count, 10);
     EXPECT_TRUE(port.Connected());
+#ifdef _WIN32
+    // The system's error of the write to the hung-up terminal (ERROR_NOT_READY); Wine's purge
+    // of a terminal reports no failure of its own.
+    EXPECT_EQ(failureOf([&] { port.write(command); }),
+              QStringLiteral("WriteFile function failed (Error: 21)"));
+#else
     EXPECT_EQ(failureOf([&] { port.write(command); }),
               QStringLiteral("WriteFile function failed (Error: 5)"));
     EXPECT_EQ(failureOf([&] { port.purge(); }),
               QStringLiteral("PurgeComm function failed (Error: 5)"));
+#endif
 
     port.close();
     EXPECT_FALSE(port.Connected());

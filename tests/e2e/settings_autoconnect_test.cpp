@@ -2,7 +2,7 @@
 #include "connection/Unit2.h"
 #include "link/WireFormat.h"
 #include "platform/PortEnumeration.h"
-#include "support/FileAccess.h"
+#include "support/FileContent.h"
 #include "support/ProgramWindows.h"
 #include "support/PseudoTerminal.h"
 #include "support/QtPrinters.h"
@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -70,7 +72,9 @@ TEST_F(SettingsStartTest, aPortThatCannotBeOpenedShowsTheErrorBoxFirstAndStartsD
     EXPECT_FALSE(Form1->ComPort1->Connected());
 }
 
-// A virtual port published as a link in /dev, as socat or the simulator publish one.
+#ifndef _WIN32
+// A virtual port published as a link in /dev, as socat or the simulator publish one: Linux port
+// enumeration lists it.
 class DeviceLink {
 public:
     DeviceLink(const QString& name, const QString& target)
@@ -116,5 +120,6 @@ TEST_F(SettingsStartTest, aPseudoTerminalLinkedInDevIsListedUnderTheLinkNameAndC
     EXPECT_TRUE(Form1->ComPort1->Connected());
     EXPECT_TRUE(boxes.boxes.empty());
 }
+#endif
 
 } // namespace

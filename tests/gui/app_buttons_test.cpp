@@ -10,9 +10,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <poll.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -23,8 +21,8 @@ using namespace std::chrono_literals;
 // when it arrives even while the program's main thread sleeps inside a handler.
 class LineRecorder {
 public:
-    explicit LineRecorder(const PseudoTerminal& line)
-        : handle_(line.masterHandle())
+    explicit LineRecorder(PseudoTerminal& line)
+        : line_(line)
         , reader_([this] { record(); })
     {
     }
@@ -54,18 +52,13 @@ private:
     void record()
     {
         while (running_) {
-            pollfd fd{handle_, POLLIN, 0};
-            if (::poll(&fd, 1, 5) <= 0 || !(fd.revents & POLLIN))
-                continue;
-            std::uint8_t buffer[64];
-            const ssize_t n = ::read(handle_, buffer, sizeof buffer);
-            const Clock::time_point now = Clock::now();
-            for (ssize_t i = 0; i < n; ++i)
-                bytes_.push_back({buffer[i], now});
+            const PseudoTerminal::Arrival arrival = line_.waitForBytes(5ms);
+            for (const char byte : arrival.bytes)
+                bytes_.push_back({std::uint8_t(byte), arrival.at});
         }
     }
 
-    int handle_;
+    PseudoTerminal& line_;
     std::atomic<bool> running_{true};
     std::vector<Byte> bytes_;
     std::thread reader_;

@@ -1,7 +1,10 @@
 #include "app/Unit1.h"
 #include "connection/Unit2.h"
 #include "platform/PortEnumeration.h"
+#ifndef _WIN32
 #include "support/FileAccess.h"
+#endif
+#include "support/FileContent.h"
 #include "support/ProgramWindows.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPresenter.h"
@@ -141,6 +144,8 @@ TEST_F(SettingsWindowTest, okWritesBothKeysKeepsEveryOtherLineAndHidesTheWindow)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+#ifndef _WIN32
+// The folder is made unwritable even for root, with Linux's capabilities.
 TEST_F(SettingsWindowTest, aFailedWriteShowsOneBoxAndKeepsTheWindowShown)
 {
     ProgramWindows windows(settingsFile);
@@ -157,6 +162,7 @@ TEST_F(SettingsWindowTest, aFailedWriteShowsOneBoxAndKeepsTheWindowShown)
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_FALSE(QFile::exists(settingsFile));
 }
+#endif
 
 TEST_F(SettingsWindowTest, closingByTheCloseBoxSavesNothingAndKeepsThePick)
 {

@@ -1,8 +1,5 @@
 #include "FakeController.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -99,21 +96,15 @@ void FakeController::hangUp()
 void FakeController::run()
 {
     while (!stopping_) {
-        pollfd fd{line_.masterHandle(), POLLIN, 0};
-        if (::poll(&fd, 1, 5) <= 0) {
-            streamIfDue(Clock::now());
-            continue;
-        }
-        char buffer[256];
-        const ssize_t n = (fd.revents & POLLIN) ? ::read(fd.fd, buffer, sizeof buffer) : 0;
-        if (n > 0) {
-            take(buffer, n);
-        } else if (fd.revents & POLLHUP) {
+        const PseudoTerminal::Arrival arrival = line_.waitForBytes(5ms);
+        if (!arrival.bytes.isEmpty()) {
+            take(arrival.bytes, arrival.at);
+        } else if (arrival.slaveClosed) {
             // No program holds the line open: the hang-up stays signalled, so do not spin on it.
             {
                 const std::lock_guard lock(mutex_);
                 if (!lineClosedAt_)
-                    lineClosedAt_ = Clock::now();
+                    lineClosedAt_ = arrival.at;
             }
             std::this_thread::sleep_for(1ms);
         }
@@ -121,16 +112,15 @@ void FakeController::run()
     }
 }
 
-void FakeController::take(const char* bytes, qsizetype size)
+void FakeController::take(const QByteArray& bytes, Clock::time_point at)
 {
-    const Clock::time_point now = Clock::now();
-    pending_.append(bytes, size);
+    pending_.append(bytes);
     while (pending_.size() >= 2) {
         const Command command{std::uint8_t(pending_[0]), std::uint8_t(pending_[1])};
         pending_.remove(0, 2);
         {
             const std::lock_guard lock(mutex_);
-            commands_.push_back({command, now});
+            commands_.push_back({command, at});
             lineClosedAt_.reset();
         }
         if (script_)

@@ -55,7 +55,7 @@ public:
 
 private:
     void run();
-    void take(const char* bytes, qsizetype size);
+    void take(const QByteArray& bytes, Clock::time_point at);
     void streamIfDue(Clock::time_point now);
 
     PseudoTerminal& line_;

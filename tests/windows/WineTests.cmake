@@ -3,7 +3,11 @@
 set(wine_session_script ${CMAKE_CURRENT_LIST_DIR}/wine-session)
 set(wine_session ${CMAKE_BINARY_DIR}/wine-session)
 
-add_test(NAME wine_session_start COMMAND ${wine_session_script} start ${wine_session})
+# The Linux build's line relay plays the far end of the suites' pseudo-terminals.
+set(REELTALLY_LINE_RELAY ${CMAKE_SOURCE_DIR}/build/tests/line_relay CACHE FILEPATH
+    "The Linux build's line relay, the far end of the Windows suites' pseudo-terminals")
+add_test(NAME wine_session_start
+         COMMAND ${wine_session_script} start ${wine_session} ${REELTALLY_LINE_RELAY})
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 add_test(NAME wine_session_stop COMMAND ${wine_session_script} stop ${wine_session})
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
@@ -21,7 +25,8 @@ list(JOIN runtime_dirs ":" wine_dll_dirs)
 set(wine_environment
   "REELTALLY_WINE_DLL_DIRS=${wine_dll_dirs}"
   "QT_PLUGIN_PATH=Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}"
-  "QT_QPA_PLATFORM=windows")
+  "QT_QPA_PLATFORM=windows"
+  "REELTALLY_LINE_RELAY=Z:${wine_session}/line-relay")
 
 # The window suites' programs load the package's fonts from beside themselves, as the program does.
 include(${CMAKE_SOURCE_DIR}/packaging/windows/Fonts.cmake)

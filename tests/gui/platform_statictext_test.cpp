@@ -1,5 +1,7 @@
 #include "platform/TStaticText.h"
 
+#include "app/Fonts.h"
+
 #include <QFrame>
 #include <QPaintEvent>
 #include <QScreen>
@@ -15,13 +17,16 @@ class Display : public ::testing::Test {
 protected:
     Display()
     {
+        // The fonts come with the program on Windows, from the folder beside it.
+        static const bool fontsInstalled = (installFontFallbacks(), true);
+        (void)fontsInstalled;
         panel.setGeometry(0, 0, 337, 137);
         panel.setFrameShape(QFrame::Panel);
         panel.setAutoFillBackground(true);
         QPalette colours = panel.palette();
         colours.setColor(QPalette::Window, Qt::black);
         panel.setPalette(colours);
-        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        QFont font(QStringLiteral("Liberation Mono"));
         font.setPixelSize(100);
         font.setItalic(true);
         text.setFont(font);

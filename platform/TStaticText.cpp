@@ -83,13 +83,12 @@ void TStaticText::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     for (qsizetype index = 0; index < text_.size(); ++index) {
         const QRect area = layout_.characterAreas[index].translated(start);
-        const QPixmap& picture = characterPicture(text_[index], background);
         // Clipped to a plain rectangle, the picture is copied in one piece; through a clip of
         // several rectangles Qt hands the blending of a tall picture to worker threads, and
         // waking them costs more than the copies.
         for (const QRect& part : event->region().intersected(area)) {
             painter.setClipRect(part);
-            painter.drawPixmap(area.topLeft(), picture);
+            painter.drawPixmap(area.topLeft(), characterPicture(text_[index], background));
         }
     }
 }
@@ -248,9 +247,10 @@ QList<QRect> TStaticText::differingGroups(const QImage& one, const QImage& other
     std::vector<bool> taken(std::size_t(width) * std::size_t(height));
     const auto take = [&](int x, int y) {
         const std::size_t index = std::size_t(y) * std::size_t(width) + std::size_t(x);
-        const bool fresh = !taken[index] && differs(x, y);
-        taken[index] = taken[index] || fresh;
-        return fresh;
+        if (taken[index] || !differs(x, y))
+            return false;
+        taken[index] = true;
+        return true;
     };
     QList<QRect> groups;
     std::vector<QPoint> pending;

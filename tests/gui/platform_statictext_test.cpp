@@ -1,6 +1,5 @@
-#include "platform/TStaticText.h"
-
 #include "app/Fonts.h"
+#include "platform/TStaticText.h"
 
 #include <QFrame>
 #include <QPaintEvent>
@@ -15,11 +14,11 @@ namespace {
 // A count display: a large right-aligned red text on a black panel.
 class Display : public ::testing::Test {
 protected:
+    // The fonts come with the program on Windows, from the folder beside it.
+    static void SetUpTestSuite() { installFontFallbacks(); }
+
     Display()
     {
-        // The fonts come with the program on Windows, from the folder beside it.
-        static const bool fontsInstalled = (installFontFallbacks(), true);
-        (void)fontsInstalled;
         panel.setGeometry(0, 0, 337, 137);
         panel.setFrameShape(QFrame::Panel);
         panel.setAutoFillBackground(true);

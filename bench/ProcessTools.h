@@ -19,6 +19,7 @@ struct Programs {
     std::string simulator = REELTALLY_SIM_PROGRAM;
     std::string bareWindow = BARE_WINDOW_PROGRAM;
     std::string floorReader = FLOOR_READER_PROGRAM;
+    std::string floorPainter = FLOOR_PAINTER_PROGRAM;
     std::string firstPaintProbe = FIRST_PAINT_PROBE_LIBRARY;
 };
 

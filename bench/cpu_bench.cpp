@@ -1,15 +1,21 @@
 // CPU: the monitor's process CPU time over a stretch of status frames at the line's full rate,
 // painting on the X display: the real program, connected at start to the controller simulator
 // through the port list, against a bare reader of a second simulator's stream. Both run side by
-// side, so the machine's load falls on both. Each load gets its own pair of simulators, monitor
-// and floor.
+// side, so the machine's load falls on both. Each load gets its own simulators, monitor and
+// floors. While the machine counts, a second floor shows every new count as barely as X allows:
+// a bare reader that sends the X server as many pixels, in as many rectangles, as the monitor's
+// count display repaints for a new count. What it costs over the bare reader is the machine's
+// price for putting each count on the screen at all.
 
+#include "CountRepaint.h"
 #include "ProcessTools.h"
 #include "StatusFrames.h"
 
 #include <QApplication>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,11 +51,12 @@ std::string simulatorLine(ChildProcess& simulator)
 struct Load {
     const char* name;
     std::vector<std::string> simulatorOptions;
-    bool target; // the figure the target is held against
+    bool target; // the figure the target is held against, with the painting floor beside it
 };
 
 // The monitor and the floor side by side over one stretch of status frames; prints one row.
-void measure(const Programs& programs, const Load& load, std::chrono::seconds measured)
+void measure(const Programs& programs, const Load& load, const CountRepaint& repaint,
+             std::chrono::seconds measured)
 {
     const std::string rate = std::to_string(int(lineFramesPerSecond));
     const auto simulator = [&](std::vector<std::string> extra) {
@@ -82,14 +89,29 @@ void measure(const Programs& programs, const Load& load, std::chrono::seconds me
         {.arguments = {programs.floorReader, floorLine, std::to_string(floorSeconds.count())},
          .readOutput = true});
 
+    std::optional<ChildProcess> painterSimulator;
+    std::optional<ChildProcess> painter;
+    if (load.target) {
+        painterSimulator.emplace(
+            ChildProcess::Setup{.arguments = simulator({}), .readOutput = true});
+        painter.emplace(ChildProcess::Setup{
+            .arguments = {programs.floorPainter, simulatorLine(*painterSimulator),
+                          std::to_string(floorSeconds.count()),
+                          std::to_string(std::lround(repaint.pixels)),
+                          std::to_string(std::lround(repaint.rectangles))},
+            .readOutput = true});
+    }
+
     std::this_thread::sleep_for(warmUp);
     const std::string loadBefore = loadAverage();
     const double monitorBefore = monitor.cpuSeconds();
     const double floorBefore = floor.cpuSeconds();
+    const double painterBefore = painter ? painter->cpuSeconds() : 0;
     const auto start = Clock::now();
     std::this_thread::sleep_for(measured);
     const double monitorCpu = monitor.cpuSeconds() - monitorBefore;
     const double floorCpu = floor.cpuSeconds() - floorBefore;
+    const double painterCpu = painter ? painter->cpuSeconds() - painterBefore : 0;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
 
     // A watchdog that had dropped the link would have paused the stream.
@@ -105,9 +127,18 @@ void measure(const Programs& programs, const Load& load, std::chrono::seconds me
     std::printf("  bare reader (floor) %6.3f s  %5.2f %% of one core  (%s frames in %lld s)\n",
                 floorCpu, floorPercent, floorFrames.value_or("?").c_str(),
                 static_cast<long long>(floorSeconds.count()));
+    if (painter) {
+        const auto painted = painter->readLine(floorSeconds + 5s);
+        std::printf("  bare painter (floor) %5.3f s  %5.2f %% of one core  (%s new counts shown, "
+                    "%ld pixels in %ld rectangles each)\n",
+                    painterCpu, 100 * painterCpu / wall, painted.value_or("?").c_str(),
+                    std::lround(repaint.pixels), std::lround(repaint.rectangles));
+    }
     std::printf("  monitor             %6.3f s  %5.2f %% of one core  (link %s)\n", monitorCpu,
                 monitorPercent, stayedConnected ? "up throughout" : "DROPPED");
     std::printf("  ratio %.1f", floorCpu > 0 ? monitorCpu / floorCpu : 0.0);
+    if (painter)
+        std::printf(", to the bare painter %.1f", painterCpu > 0 ? monitorCpu / painterCpu : 0.0);
     if (load.target)
         std::printf("; target under 2 %% of one core: %s",
                     monitorPercent < 2.0 && stayedConnected ? "met" : "MISSED");
@@ -131,9 +162,10 @@ int main(int argc, char* argv[])
          true},
         {"CPU, slow count: 20 counts a second (a new count on every 6th message)", {}, false},
     };
+    const CountRepaint repaint = measureCountRepaint(2000);
     std::printf("CPU time of the monitor painting on the X display, against a bare reader of "
                 "the same stream\n");
     for (const Load& load : loads)
-        measure(programs, load, measured);
+        measure(programs, load, repaint, measured);
     return 0;
 }

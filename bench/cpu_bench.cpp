@@ -130,7 +130,7 @@ void measure(const Programs& programs, const Load& load, const CountRepaint& rep
     if (painter) {
         const auto painted = painter->readLine(floorSeconds + 5s);
         std::printf("  bare painter (floor) %5.3f s  %5.2f %% of one core  (%s new counts shown, "
-                    "%ld pixels in %ld rectangles each)\n",
+                    "each %ld pixels in %ld rectangles)\n",
                     painterCpu, 100 * painterCpu / wall, painted.value_or("?").c_str(),
                     std::lround(repaint.pixels), std::lround(repaint.rectangles));
     }

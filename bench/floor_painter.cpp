@@ -6,17 +6,16 @@
 // reader is what this machine charges any program for putting a new count on the screen.
 // Usage: bench_floor_painter DEVICE SECONDS PIXELS RECTANGLES; prints the frames it painted.
 
-#include "link/WireFormat.h"
+#include "StatusStream.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -31,7 +30,7 @@ public:
     Painter(xcb_connection_t* connection, int pixels, int rectangles)
         : connection_(connection)
         , rectangles_(std::max(rectangles, 1))
-        , height_(std::max(pixels / rectangles_ / rectangleWidth, 1))
+        , height_(std::max(int(std::lround(double(pixels) / rectangles_ / rectangleWidth)), 1))
         , image_(std::size_t(rectangleWidth) * std::size_t(height_))
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -85,19 +84,9 @@ int main(int argc, char* argv[])
     }
     Painter painter(connection, std::atoi(argv[3]), std::atoi(argv[4]));
 
-    const int line = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios settings{};
-    if (line < 0 || tcgetattr(line, &settings) != 0) {
-        std::perror(argv[1]);
+    const int line = openStatusStream(argv[1]);
+    if (line < 0)
         return 1;
-    }
-    cfmakeraw(&settings);
-    tcsetattr(line, TCSANOW, &settings);
-    const Command monitorOn = encodeCommand(CmdMonitor, 1);
-    if (::write(line, monitorOn.data(), monitorOn.size()) != ssize_t(monitorOn.size())) {
-        std::perror(argv[1]);
-        return 1;
-    }
 
     std::vector<std::uint8_t> pending;
     std::int64_t lastCount = -1;

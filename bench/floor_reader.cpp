@@ -2,15 +2,13 @@
 // opens the line, turns the stream on, reads whatever arrives from Qt's event loop and counts
 // the frames. Usage: bench_floor_reader DEVICE SECONDS; prints the number of frames read.
 
-#include "link/WireFormat.h"
+#include "StatusStream.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -20,19 +18,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench_floor_reader DEVICE SECONDS\n");
         return 2;
     }
-    const int line = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios settings{};
-    if (line < 0 || tcgetattr(line, &settings) != 0) {
-        std::perror(argv[1]);
+    const int line = openStatusStream(argv[1]);
+    if (line < 0)
         return 1;
-    }
-    cfmakeraw(&settings);
-    tcsetattr(line, TCSANOW, &settings);
-    const Command monitorOn = encodeCommand(CmdMonitor, 1);
-    if (::write(line, monitorOn.data(), monitorOn.size()) != ssize_t(monitorOn.size())) {
-        std::perror(argv[1]);
-        return 1;
-    }
 
     long long bytes = 0;
     QSocketNotifier readable(line, QSocketNotifier::Read);

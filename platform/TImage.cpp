@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QImage>
+#include <utility>
 
 TImage::TImage(QWidget* parent)
     : QLabel(parent)
@@ -18,4 +19,12 @@ void TImage::setPicture(const QPixmap& picture)
         shown.setMask(shown.createMaskFromColor(transparent, Qt::MaskInColor));
     }
     setPixmap(shown);
+}
+
+void TImage::setAccessibleValue(const QString& value)
+{
+    if (value == accessibleValue_)
+        return;
+    const QString before = std::exchange(accessibleValue_, value);
+    announcer_.changed(before, accessibleValue_);
 }

@@ -44,6 +44,7 @@ void TStaticText::setText(const QString& text)
     // with a wake-up of its own, for every new count.
     if (geometry() == placeBefore)
         repaint(changedCharacters(before, layoutBefore));
+    announcer_.changed(before, text_);
 }
 
 void TStaticText::setAlignment(Qt::Alignment alignment)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Accessibility.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -19,6 +21,9 @@
 // repaints only where its characters' pictures differ from the old text's. The count display's
 // characters are too large for the painter's own glyph cache: drawn from their outlines, every new
 // count would cost close to a millisecond of painting.
+//
+// Assistive technology reads its text as its value, at any moment the one on the screen, and is
+// told of new texts through a ValueAnnouncer.
 class TStaticText : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -101,4 +106,5 @@ private:
     QHash<ReplacementKey, QRegion> replacements_;
     // Keyed by a character and the one after it; emptied when the font changes.
     QHash<quint32, qreal> advances_;
+    ValueAnnouncer announcer_{*this};
 };

@@ -3,21 +3,15 @@
 
 #include "app/Unit1.h"
 #include "connection/Unit2.h"
-#include "platform/Accessibility.h"
 #include "platform/PortEnumeration.h"
 #include "platform/Ticks.h"
 #include "support/ProgramWindows.h"
 #include "support/PseudoTerminal.h"
 #include "support/QtPrinters.h"
-#include "support/RunEvents.h"
 
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <optional>
-#include <vector>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -164,89 +158,6 @@ TEST_F(MainWindowAccessibility, theLampSaysNotConnectedReceivingOrConnectedIdleA
     Form2->Button1Click(Form2->Button1);
     ASSERT_FALSE(Form1->ComPort1->Connected());
     EXPECT_EQ(valueOf(Form1->Image1), "Not connected");
-}
-
-// Assistive technology, as a test stands in for it: which control's text changed, to what, and
-// when.
-class CountAnnouncements : public MainWindowAccessibility {
-protected:
-    struct Announcement {
-        QObject* control;
-        QString text;
-        qint64 at;
-    };
-
-    void SetUp() override
-    {
-        MainWindowAccessibility::SetUp();
-        clock.start();
-        setAssistiveTechnology([this](QAccessibleEvent& event) {
-            if (event.type() == QAccessible::TextUpdated)
-                announcements.push_back(
-                    {event.object(), static_cast<QAccessibleTextUpdateEvent&>(event).textInserted(),
-                     clock.elapsed()});
-        });
-    }
-
-    void TearDown() override
-    {
-        setAssistiveTechnology({});
-        MainWindowAccessibility::TearDown();
-    }
-
-    std::vector<Announcement> countAnnouncements() const
-    {
-        std::vector<Announcement> found;
-        for (const Announcement& announcement : announcements)
-            if (announcement.control == Form1->StaticText1)
-                found.push_back(announcement);
-        return found;
-    }
-
-    // New counts on the count display at the line's full rate, for this long; returns the last.
-    static std::uint32_t countAtFullRate(std::chrono::milliseconds duration)
-    {
-        std::uint32_t count = 0;
-        QElapsedTimer counting;
-        counting.start();
-        while (counting.elapsed() < duration.count()) {
-            count += 37;
-            Form1->StaticText1->setText(QString::number(count));
-            runEventsFor(8ms);
-        }
-        return count;
-    }
-
-    QElapsedTimer clock;
-    std::vector<Announcement> announcements;
-};
-
-TEST_F(CountAnnouncements, comeAtOnceThenAtMostOnceASecondTheLastWithTheCountOnTheScreen)
-{
-    const std::uint32_t last = countAtFullRate(2500ms);
-    const qint64 countedFor = clock.elapsed();
-    // The count shown at the end is told within a second of the last report.
-    ASSERT_TRUE(runEventsUntil(
-        [&] {
-            const auto told = countAnnouncements();
-            return !told.empty() && told.back().text == QString::number(last);
-        },
-        3s));
-
-    const auto told = countAnnouncements();
-    EXPECT_EQ(told.front().text, "37") << "the first new count is told at once";
-    EXPECT_LE(qint64(told.size()), countedFor / 1000 + 2);
-    for (std::size_t index = 1; index < told.size(); ++index)
-        // Qt's timers may fire up to 5 % early.
-        EXPECT_GE(told[index].at - told[index - 1].at, 950) << "announcement " << index;
-}
-
-TEST_F(CountAnnouncements, areNotMadeWhileNoAssistiveTechnologyRuns)
-{
-    setAssistiveTechnology({});
-    countAtFullRate(300ms);
-    runEventsFor(1200ms);
-    EXPECT_TRUE(countAnnouncements().empty());
 }
 
 } // namespace

@@ -54,3 +54,9 @@ add_test(NAME windows_package
          COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-windows-package.sh ${CMAKE_BINARY_DIR}
                  ${wine_session})
 set_tests_properties(windows_package PROPERTIES FIXTURES_REQUIRED wine LABELS package)
+
+# The MSI installed, its program started, upgraded and uninstalled, in a Wine prefix of its own.
+add_test(NAME windows_installer
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-windows-installer.sh ${CMAKE_BINARY_DIR}
+                 ${REELTALLY_SIMULATOR} $<TARGET_FILE:installed_product>)
+set_tests_properties(windows_installer PROPERTIES LABELS package TIMEOUT 600)

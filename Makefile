@@ -46,7 +46,8 @@ bench: deps
 	@cmake --build --preset release --target run_benchmarks
 
 # The Windows build: cross-built against the shared Qt for Windows, unpacked into the build tree,
-# and tested under Wine (the line's suite plays the controller with the Linux simulator).
+# and tested under Wine (the line's suite plays the controller with the Linux simulator). The
+# program's icon is drawn by the Linux build's icon writer.
 WINDOWS_QT := ../shared/toolchains/qt6-mingw64-6.4.2.tar.xz
 
 build-windows/qt6-mingw64/.unpacked: $(WINDOWS_QT)
@@ -55,6 +56,8 @@ build-windows/qt6-mingw64/.unpacked: $(WINDOWS_QT)
 	@touch $@
 
 windows: deps build-windows/qt6-mingw64/.unpacked
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev --target reeltally-icons
 	@cmake --preset windows >/dev/null
 	@cmake --build --preset windows
 

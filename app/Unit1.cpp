@@ -30,9 +30,8 @@ constexpr int logoResolution = 128;
 
 QString versionLine()
 {
-    return QStringLiteral("Version %1  \u00b7  Copyright \u00a9 2026 REELTALLY Counting Systems. "
-                          "All rights reserved.")
-        .arg(QStringLiteral(REELTALLY_VERSION));
+    return QStringLiteral("Version %1  \u00b7  %2")
+        .arg(QStringLiteral(REELTALLY_VERSION), QStringLiteral(REELTALLY_COPYRIGHT));
 }
 
 } // namespace

@@ -4,15 +4,22 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-// Writes the program's logo at the icon theme's usual sizes, as DIR/SIZE/reeltally.png.
+// Writes the program's logo at the given sizes, as DIR/SIZE/reeltally.png: the icon theme's
+// pictures of the Linux package and the pictures of the Windows program's icon.
 int main(int argc, char* argv[])
 {
     QGuiApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: reeltally-icons DIR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: reeltally-icons DIR SIZE...\n");
         return 2;
     }
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int i = 2; i < argc; ++i) {
+        bool isNumber = false;
+        const int size = QString::fromLocal8Bit(argv[i]).toInt(&isNumber);
+        if (!isNumber || size < 1) {
+            std::fprintf(stderr, "reeltally-icons: not a size: %s\n", argv[i]);
+            return 2;
+        }
         const QString folder =
             QDir(QString::fromLocal8Bit(argv[1])).filePath(QString::number(size));
         const QString file = QDir(folder).filePath(QStringLiteral("reeltally.png"));

@@ -1,8 +1,10 @@
 #include "platform/Exceptions.h"
 #include "platform/SerialLine.h"
 
+#include <QEvent>
 #include <QSerialPort>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <poll.h>
 
@@ -16,7 +18,15 @@ QString deviceName(const QString& port)
 
 } // namespace
 
-struct SerialLine::Device {
+// A hung-up line (the far end of a pseudo-terminal closed, a USB adapter unplugged) stays
+// readable for ever while every read brings nothing, so QSerialPort's read notifier fires on every
+// turn of the event loop. What QSerialPort makes of that depends on its version (Qt 6.4 reports an
+// error each time, Qt 6.8 nothing at all), so the hang-up is told from the system instead: the
+// notifier firing again when its last firing brought no bytes, and the handle reporting POLLHUP or
+// POLLERR. The device is then let go at once.
+struct SerialLine::Device : QObject {
+    void watchReads();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void onErrorOccurred(QSerialPort::SerialPortError error);
     bool lineHungUp() const;
     void release();
@@ -25,20 +35,25 @@ struct SerialLine::Device {
     QSerialPort serial;
     // errno of the first failing system call since the current operation began.
     int systemError = 0;
+    bool lastReadableBroughtNothing = false;
 };
 
 SerialLine::SerialLine(std::function<void()> bytesArrived)
     : device_(std::make_unique<Device>())
 {
-    QSerialPort& serial = device_->serial;
+    Device* device = device_.get();
+    QSerialPort& serial = device->serial;
     // Bounded, so that a port whose events have stopped cannot grow memory; the rest waits in
     // the driver's queue.
     serial.setReadBufferSize(queueSize);
-    QObject::connect(&serial, &QSerialPort::readyRead, &serial, std::move(bytesArrived));
-    QObject::connect(&serial, &QSerialPort::errorOccurred, &serial,
-                     [device = device_.get()](QSerialPort::SerialPortError error) {
-                         device->onErrorOccurred(error);
+    QObject::connect(&serial, &QSerialPort::readyRead, &serial,
+                     [device, bytesArrived = std::move(bytesArrived)] {
+                         device->lastReadableBroughtNothing = false;
+                         bytesArrived();
                      });
+    QObject::connect(
+        &serial, &QSerialPort::errorOccurred, &serial,
+        [device](QSerialPort::SerialPortError error) { device->onErrorOccurred(error); });
 }
 
 SerialLine::~SerialLine() = default;
@@ -66,6 +81,9 @@ void SerialLine::open(const QString& port)
     // A pseudo-terminal has no modem lines; that is not an error.
     serial.setDataTerminalReady(true);
     serial.setRequestToSend(false);
+    // Qt 6.8's open discards what the line held from before, Qt 6.4's keeps it: discard it on both.
+    serial.clear(QSerialPort::AllDirections);
+    device_->watchReads();
 }
 
 void SerialLine::close()
@@ -89,6 +107,9 @@ void SerialLine::write(const QByteArray& bytes, int timeoutMs)
                          serial.waitForBytesWritten(timeoutMs);
     if (written)
         return;
+    // A write on a line that hung up meanwhile fails before the event loop has seen the hang-up.
+    if (device_->lineHungUp())
+        device_->release();
     const int error = device_->failureCode();
     if (serial.isOpen())
         serial.clear(QSerialPort::Output);
@@ -107,6 +128,30 @@ int SerialLine::bytesAvailable() const
     return serial.isOpen() ? int(serial.bytesAvailable()) : 0;
 }
 
+// QSerialPort reads through a socket notifier of its own, made by the open as a child of the port.
+void SerialLine::Device::watchReads()
+{
+    lastReadableBroughtNothing = false;
+    for (QSocketNotifier* notifier : serial.findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->installEventFilter(this);
+    }
+}
+
+bool SerialLine::Device::eventFilter(QObject* /*watched*/, QEvent* event)
+{
+    if (event->type() != QEvent::SockAct)
+        return false;
+    if (lastReadableBroughtNothing && lineHungUp()) {
+        // Closing deletes the notifier; the event must not reach it.
+        release();
+        return true;
+    }
+    // Cleared when the read that follows brings bytes.
+    lastReadableBroughtNothing = true;
+    return false;
+}
+
 void SerialLine::Device::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     // Taken first: errno still belongs to the call that failed.
@@ -116,18 +161,14 @@ void SerialLine::Device::onErrorOccurred(QSerialPort::SerialPortError error)
         return;
     if (systemError == 0)
         systemError = failure;
-    // A hung-up line stays readable for ever while every read brings nothing, and QSerialPort
-    // reports that again on each turn of the event loop: let go of the device at the first one.
-    const bool ioError = error == QSerialPort::ReadError || error == QSerialPort::WriteError ||
-                         error == QSerialPort::ResourceError;
-    if (ioError && lineHungUp())
-        release();
 }
 
 bool SerialLine::Device::lineHungUp() const
 {
+    if (!serial.isOpen())
+        return false;
     pollfd line{int(serial.handle()), POLLIN, 0};
-    return ::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP) != 0;
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void SerialLine::Device::release()

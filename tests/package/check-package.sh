@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build tree and checks its contents and metadata.
+# Checks the Debian package's contents and metadata: the package cpack builds from a configured
+# build tree, or a package file given by its path (one built on another release).
 set -euo pipefail
 
-build_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "package check: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$work"/out/*.deb)
+if [ -d "$1" ]; then
+    cpack -G DEB --config "$1/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+        { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+    deb=$(ls "$work"/out/*.deb)
+else
+    deb=$1
+fi
 
 contents=$(dpkg-deb -c "$deb")
 info=$(dpkg-deb -I "$deb")
@@ -27,17 +31,13 @@ expect_entry ' \./usr/share/doc/reeltally/copyright$'
 expect_entry ' \./usr/share/doc/reeltally/changelog\.Debian\.gz$'
 expect_entry ' \./usr/share/man/man1/reeltally\.1\.gz$'
 for program in reeltally-sim reeltally-demo; do
-    if [ -x "$build_dir/bin/$program" ]; then
-        expect_entry " \./usr/lib/reeltally/$program\$"
-        expect_entry " \./usr/bin/$program -> \.\./lib/reeltally/$program\$"
-        expect_entry " \./usr/share/man/man1/$program\.1\.gz\$"
-    fi
+    expect_entry " \./usr/lib/reeltally/$program\$"
+    expect_entry " \./usr/bin/$program -> \.\./lib/reeltally/$program\$"
+    expect_entry " \./usr/share/man/man1/$program\.1\.gz\$"
 done
-if [ -d "$build_dir/packaging/icons" ]; then
-    for size in 16 24 32 48 64 128 256; do
-        expect_entry " \./usr/share/icons/hicolor/${size}x${size}/apps/reeltally\.png\$"
-    done
-fi
+for size in 16 24 32 48 64 128 256; do
+    expect_entry " \./usr/share/icons/hicolor/${size}x${size}/apps/reeltally\.png\$"
+done
 # Nothing the package installs is writable by anyone but root.
 if grep -E '^[-d].....w|^[-d]........w' <<<"$contents" | grep -q .; then
     fail "group- or world-writable entries: $(grep -E '^[-d].....w|^[-d]........w' <<<"$contents")"
@@ -118,18 +118,32 @@ dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/control"
 check_maintainer_scripts "$work/control"
 desktop-file-validate "$work/root/usr/share/applications/reeltally.desktop"
-appstreamcli validate --no-net --explain "$work/root/usr/share/metainfo/com.reeltally.Monitor.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+# The project has no homepage to link, so that check (AppStream 1.0 has it, 0.16 does not know
+# it) only informs; anything else a warning or an error names fails.
+validate_metainfo() {
+    appstreamcli validate --no-net --explain "$@" \
+        "$work/root/usr/share/metainfo/com.reeltally.Monitor.metainfo.xml" >"$work/appstream.log" 2>&1
+}
+validate_metainfo --override=url-homepage-missing=info ||
+    { grep -q "'url-homepage-missing' is not recognized" "$work/appstream.log" && validate_metainfo; } ||
     { cat "$work/appstream.log" >&2; fail "metainfo does not validate"; }
 
-# man finds each page by the program's name where the package puts it.
+# man finds each page by the program's name where the package puts it (man-db 2.13 justifies the
+# NAME line, so the dash may follow more than one space).
 for page in "$work"/root/usr/share/man/man1/*.1.gz; do
     name=$(basename "$page" .1.gz)
     shown=$(man -M "$work/root/usr/share/man" -P cat "$name" 2>&1) || true
-    grep -q "^ *$name - " <<<"$shown" || fail "man $name does not show its page: $shown"
+    grep -qE "^ *$name +- " <<<"$shown" || fail "man $name does not show its page: $shown"
 done
 
-# Debian's own checker; an override in the package says why its check does not apply.
-lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+# Debian's own checker; an override in the package says why its check does not apply. Newer
+# lintian (Debian 13's) also runs AppStream's validator and reports any warning of it under one
+# tag, the missing homepage among them; the metainfo check above judges the metadata instead.
+lintian_options=(--fail-on error,warning)
+if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+    lintian_options+=(--suppress-tags appstream-metadata-validation-failed)
+fi
+lintian "${lintian_options[@]}" "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 
 echo "package check: $(basename "$deb") is complete"

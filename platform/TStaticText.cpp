@@ -43,13 +43,15 @@ void TStaticText::setText(const QString& text)
     const QRect placeBefore = geometry();
     fitToText();
     // A timer for every text that waits would wake the program as often as the texts come, which
-    // costs more than the paints it saves; this one runs out only when no new text follows.
+    // costs more than the paints it saves. This one runs out two refreshes after the last paint,
+    // more than a refresh after the text: only when no new text follows.
     if (geometry() != placeBefore)
         takeTextAsShown();
     else if (paintDue())
         showText();
     else if (!leftOver_.isActive())
-        leftOver_.start(2 * refreshPeriod(), Qt::PreciseTimer, this);
+        leftOver_.start(2 * refreshPeriod() - int(GetTickCount() - *lastPaint_), Qt::PreciseTimer,
+                        this);
 }
 
 void TStaticText::setAlignment(Qt::Alignment alignment)

@@ -25,7 +25,7 @@
 //
 // A new text is painted at most once per refresh of its screen: text() is the new text at once,
 // but a text that comes sooner than a refresh after the last paint waits for the next new text to
-// be painted with it, or, when none follows, for two refreshes.
+// be painted with it, or, when none follows, until two refreshes after the last paint.
 class TStaticText : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)

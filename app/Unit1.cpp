@@ -4,6 +4,7 @@
 #include "app/Pictures.h"
 #include "platform/Dispatch.h"
 #include "platform/TIniFile.h"
+#include "platform/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,7 +48,7 @@ TForm1::TForm1(QWidget* parent)
     installFontFallbacks();
     setupUi(this);
     setWindowFlags(mainWindowFlags);
-    move(designedPosition);
+    openOnScreen(*this, designedPosition);
     setWindowIcon(QIcon(Pictures::logo(logoResolution)));
 
     StaticText1->setFont(displayFont(StaticText1->font()));

@@ -1,6 +1,7 @@
 #include "connection/Unit2.h"
 
 #include "platform/Dispatch.h"
+#include "platform/WindowPlacement.h"
 
 TForm2* Form2 = nullptr;
 
@@ -29,7 +30,7 @@ TForm2::TForm2(QWidget* parent)
     Form2 = this;
     setupUi(this);
     // The form description's position is the window's, frame included; uic applies only its size.
-    move(112, 168);
+    openOnScreen(*this, QPoint(112, 168));
     setBackgroundRole(QPalette::Button);
     // While shown it takes the main window's input, closing included, and the main window keeps
     // every control's look and goes on showing the link; a disabled main window would be greyed.

@@ -70,13 +70,12 @@ TEST(MainWindowLook, startsWithFullDisplaysTheBrightLampAndEveryButtonEnabled)
               window.pixelColor(Form1->GroupBox1->mapTo(Form1, QPoint(40, 200))));
 }
 
-TEST(MainWindowLook, isAFixedWindowAtItsDesignedPlaceWithTitleMinimiseAndClose)
+TEST(MainWindowLook, isAFixedWindowWithTitleMinimiseAndClose)
 {
     ProgramWindows windows;
     EXPECT_EQ(Form1->windowTitle(), "REELTALLY");
     EXPECT_EQ(Form1->size(), QSize(681, 416));
     EXPECT_EQ(Form1->minimumSize(), Form1->maximumSize());
-    EXPECT_EQ(Form1->pos(), QPoint(304, 65));
     const Qt::WindowFlags flags = Form1->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -7,6 +8,8 @@
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 // A one-line caption whose text colour the program switches at run time.
 //
@@ -16,9 +19,13 @@
 // edge and loses its left part.
 //
 // It draws each character from a picture of it made once per font and colours, and a new text
-// repaints only where its characters' pictures differ from the old text's. The count display's
-// characters are too large for the painter's own glyph cache: drawn from their outlines, every new
-// count would cost close to a millisecond of painting.
+// repaints only where its characters' pictures differ from what the screen shows. The count
+// display's characters are too large for the painter's own glyph cache: drawn from their outlines,
+// every new count would cost close to a millisecond of painting.
+//
+// A new text is painted at most once per refresh of its screen: text() is the new text at once,
+// but a text that comes sooner than a refresh after the last paint waits for the next new text to
+// be painted with it, or, when none follows, until two refreshes after the last paint.
 class TStaticText : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -46,6 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // A text's width and where each of its characters is drawn, from the start of its baseline.
@@ -78,6 +86,10 @@ private:
         }
     };
 
+    bool paintDue() const;
+    int refreshPeriod() const;
+    void showText();
+    void takeTextAsShown();
     Layout layOut(const QString& text);
     qreal advance(QChar character, QChar next);
     void fitToText();
@@ -91,6 +103,13 @@ private:
 
     QString text_;
     Layout layout_;
+    // What the screen shows: the text of the last paint of the changes, except where other paints
+    // have drawn a newer text since.
+    QString shownText_;
+    Layout shownLayout_;
+    QRegion paintedSince_;
+    std::optional<std::uint32_t> lastPaint_;
+    QBasicTimer leftOver_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;

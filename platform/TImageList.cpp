@@ -10,14 +10,10 @@ TImageList::TImageList(QSize size, QColor background)
 
 void TImageList::add(const QPixmap& image)
 {
-    images_.push_back(image);
-}
-
-QPixmap TImageList::bitmap(int index) const
-{
     QPixmap copy(size_);
     copy.fill(background_);
     QPainter painter(&copy);
-    painter.drawPixmap(0, 0, images_.at(index));
-    return copy;
+    painter.drawPixmap(0, 0, image);
+    painter.end();
+    images_.push_back(copy);
 }

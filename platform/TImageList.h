@@ -16,8 +16,9 @@ public:
 
     void add(const QPixmap& image);
 
-    // A copy of picture index, on the list's background colour.
-    QPixmap bitmap(int index) const;
+    // Picture index on the list's background colour, made once when it was added: the same
+    // picture every time, which a control that shows it can tell from another.
+    const QPixmap& bitmap(int index) const { return images_.at(index); }
 
 private:
     QSize size_;

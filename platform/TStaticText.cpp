@@ -1,11 +1,15 @@
 #include "platform/TStaticText.h"
 
+#include "platform/Ticks.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTextLayout>
+#include <QTimerEvent>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -36,14 +40,19 @@ void TStaticText::setText(const QString& text)
     if (text == text_)
         return;
     const QString before = std::exchange(text_, text);
-    const Layout layoutBefore = std::exchange(layout_, layOut(text_));
+    layout_ = layOut(text_);
     const QRect placeBefore = geometry();
     fitToText();
-    // A control that moves or changes size is repainted whole anyway. Otherwise the changed
-    // pixels go to the screen at once: a posted repaint would take another turn of the event loop,
-    // with a wake-up of its own, for every new count.
-    if (geometry() == placeBefore)
-        repaint(changedCharacters(before, layoutBefore));
+    // A timer for every text that waits would wake the program as often as the texts come, which
+    // costs more than the paints it saves. This one runs out two refreshes after the last paint,
+    // more than a refresh after the text: only when no new text follows.
+    if (geometry() != placeBefore)
+        takeTextAsShown();
+    else if (paintDue())
+        showText();
+    else if (!leftOver_.isActive())
+        leftOver_.start(2 * refreshPeriod() - int(GetTickCount() - *lastPaint_), Qt::PreciseTimer,
+                        this);
     announcer_.changed(before, text_);
 }
 
@@ -79,6 +88,9 @@ void TStaticText::setAlignRight(bool on)
 
 void TStaticText::paintEvent(QPaintEvent* event)
 {
+    // Painted with a text that the screen may not show around it yet.
+    if (text_ != shownText_)
+        paintedSince_ |= event->region();
     const QPoint start = baselineStart(layout_.width);
     const QColor background = pictureBackground();
     QPainter painter(this);
@@ -103,7 +115,49 @@ void TStaticText::changeEvent(QEvent* event)
         advances_.clear();
         layout_ = layOut(text_);
         fitToText();
+        takeTextAsShown();
     }
+}
+
+void TStaticText::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == leftOver_.timerId())
+        showText();
+    else
+        QWidget::timerEvent(event);
+}
+
+// A screen shows at most one picture a refresh: a text painted sooner would never be seen.
+bool TStaticText::paintDue() const
+{
+    return !lastPaint_ || GetTickCount() - *lastPaint_ >= std::uint32_t(refreshPeriod());
+}
+
+// In whole milliseconds, rounded down; a screen that reports no rate is taken for 60 Hz.
+int TStaticText::refreshPeriod() const
+{
+    const qreal rate = screen()->refreshRate();
+    return int(1000 / (rate > 0 ? rate : 60));
+}
+
+// The pixels in which the text differs from what the screen shows go to the screen at once, in
+// the handler that brought the text: a posted repaint would take another turn of the event loop,
+// with a wake-up of its own.
+void TStaticText::showText()
+{
+    const QRegion changed = changedCharacters(shownText_, shownLayout_) | paintedSince_;
+    takeTextAsShown();
+    lastPaint_ = GetTickCount();
+    repaint(changed);
+}
+
+// For a control that is repainted whole, or has just painted its changes.
+void TStaticText::takeTextAsShown()
+{
+    shownText_ = text_;
+    shownLayout_ = layout_;
+    paintedSince_ = QRegion();
+    leftOver_.stop();
 }
 
 // Each character's place is the sum of the advances before it, each as shaping the character

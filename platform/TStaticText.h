@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 
+#include <QBasicTimer>
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 
 // A one-line caption whose text colour the program switches at run time.
 //
@@ -18,11 +21,15 @@
 // edge and loses its left part.
 //
 // It draws each character from a picture of it made once per font and colours, and a new text
-// repaints only where its characters' pictures differ from the old text's. The count display's
-// characters are too large for the painter's own glyph cache: drawn from their outlines, every new
-// count would cost close to a millisecond of painting.
+// repaints only where its characters' pictures differ from what the screen shows. The count
+// display's characters are too large for the painter's own glyph cache: drawn from their outlines,
+// every new count would cost close to a millisecond of painting.
 //
-// Assistive technology reads its text as its value, at any moment the one on the screen, and is
+// A new text is painted at most once per refresh of its screen: text() is the new text at once,
+// but a text that comes sooner than a refresh after the last paint waits for the next new text to
+// be painted with it, or, when none follows, until two refreshes after the last paint.
+//
+// Assistive technology reads its text as its value, at any moment the one given last, and is
 // told of new texts through a ValueAnnouncer.
 class TStaticText : public QWidget {
     Q_OBJECT
@@ -51,6 +58,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // A text's width and where each of its characters is drawn, from the start of its baseline.
@@ -83,6 +91,10 @@ private:
         }
     };
 
+    bool paintDue() const;
+    int refreshPeriod() const;
+    void showText();
+    void takeTextAsShown();
     Layout layOut(const QString& text);
     qreal advance(QChar character, QChar next);
     void fitToText();
@@ -96,6 +108,13 @@ private:
 
     QString text_;
     Layout layout_;
+    // What the screen shows: the text of the last paint of the changes, except where other paints
+    // have drawn a newer text since.
+    QString shownText_;
+    Layout shownLayout_;
+    QRegion paintedSince_;
+    std::optional<std::uint32_t> lastPaint_;
+    QBasicTimer leftOver_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;

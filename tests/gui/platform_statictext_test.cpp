@@ -1,11 +1,12 @@
 #include "app/Fonts.h"
 #include "platform/TStaticText.h"
+#include "platform/Ticks.h"
+#include "support/WindowPixels.h"
 
 #include <QFrame>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
-#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -19,6 +20,7 @@ protected:
 
     Display()
     {
+        setTickSource([this] { return ticks; });
         panel.setGeometry(0, 0, 337, 137);
         panel.setFrameShape(QFrame::Panel);
         panel.setAutoFillBackground(true);
@@ -38,18 +40,31 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
         text.installEventFilter(&paints);
     }
+    ~Display() override { setTickSource({}); }
+
+    // A refresh of the screen in whole milliseconds: the offscreen screen reports 60 Hz.
+    int refresh() const { return int(1000 / text.screen()->refreshRate()); }
+
+    // As a slow stream brings a text: long after the last one, so that it is painted at once.
+    void showSlowly(const QString& to)
+    {
+        ticks += 1000;
+        text.setText(to);
+    }
+
+    QImage onTheScreen() const { return shownOnTheScreen(text); }
 
     // What the screen shows of the text, against what painting it whole gives.
     bool screenShowsTheWholeText()
     {
         QCoreApplication::processEvents();
-        const QRect area(text.mapTo(&panel, QPoint(0, 0)), text.size());
-        const QImage shown =
-            panel.screen()
-                ->grabWindow(panel.winId(), area.x(), area.y(), area.width(), area.height())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-        return shown == text.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return onTheScreen() == paintedAnew(text);
+    }
+
+    // The same once a text that waits for its paint has had the time it may wait.
+    bool screenSoonShowsTheWholeText()
+    {
+        return QTest::qWaitFor([this] { return screenShowsTheWholeText(); }, 2000);
     }
 
     // Where the character at index stands: a point well inside its cell.
@@ -70,6 +85,7 @@ protected:
         }
     };
 
+    std::uint32_t ticks = 0;
     QFrame panel;
     TStaticText text{&panel};
     PaintRecorder paints;
@@ -89,7 +105,7 @@ TEST_F(Display, aNewTextOfTheSameWidthRepaintsOnlyTheCharactersThatChanged)
     };
     for (const Case& c : cases) {
         paints.painted = QRegion();
-        text.setText(c.to);
+        showSlowly(c.to);
         QCoreApplication::processEvents();
         for (int index = 0; index < 4; ++index)
             EXPECT_EQ(paints.painted.contains(middleOfCharacter(index)), c.repainted[index])
@@ -98,22 +114,98 @@ TEST_F(Display, aNewTextOfTheSameWidthRepaintsOnlyTheCharactersThatChanged)
     }
 }
 
+// Each change painted at once, as a slow stream brings them, and each coming sooner than a refresh
+// after the last paint, painted when its wait is over.
 TEST_F(Display, whatTheScreenShowsIsTheWholeTextThroughEveryKindOfChange)
 {
-    for (const QString to : {"1", "12", "999", "1000", "", "88888", "8.8", "0"}) {
-        text.setText(to);
-        EXPECT_TRUE(screenShowsTheWholeText()) << "text " << to.toStdString();
+    for (const bool slowly : {true, false}) {
+        const auto show = [&](const QString& to) {
+            if (slowly)
+                showSlowly(to);
+            else
+                text.setText(to);
+        };
+        const auto shown = [&] {
+            return slowly ? screenShowsTheWholeText() : screenSoonShowsTheWholeText();
+        };
+        const std::string how = slowly ? "slowly" : "quickly";
+        for (const QString to : {"1", "12", "999", "1000", "", "88888", "8.8", "0"}) {
+            show(to);
+            EXPECT_TRUE(shown()) << how << ", text " << to.toStdString();
+        }
+        text.setFontColor(slowly ? QColor(255, 192, 203) : Qt::red);
+        EXPECT_TRUE(shown()) << how << ", new colour";
+        show("7");
+        EXPECT_TRUE(shown()) << how << ", new colour, new text";
+        text.setEnabled(!slowly);
+        EXPECT_TRUE(shown()) << how << ", enabled " << text.isEnabled();
+        QFont font = text.font();
+        font.setPixelSize(slowly ? 40 : 100);
+        text.setFont(font);
+        EXPECT_TRUE(shown()) << how << ", new font";
     }
-    text.setFontColor(QColor(255, 192, 203));
-    EXPECT_TRUE(screenShowsTheWholeText()) << "new colour";
-    text.setText("7");
-    EXPECT_TRUE(screenShowsTheWholeText()) << "new colour, new text";
-    text.setEnabled(false);
-    EXPECT_TRUE(screenShowsTheWholeText()) << "disabled";
-    QFont smaller = text.font();
-    smaller.setPixelSize(40);
-    text.setFont(smaller);
-    EXPECT_TRUE(screenShowsTheWholeText()) << "new font";
+}
+
+// A stream of texts at twice the refresh rate: the text is the newest at once, every second text
+// is painted, each paint shows the newest text whole, the screen keeps it until the next paint,
+// and the last text, left over when the stream stops, still reaches the screen.
+TEST_F(Display, textsFasterThanTheScreenRefreshesArePaintedOnceARefreshAndTheLastStillShows)
+{
+    showSlowly("1000");
+    QCoreApplication::processEvents();
+    QImage lastPainted = onTheScreen();
+    for (int count = 1001; count <= 1021; ++count) {
+        const QString to = QString::number(count);
+        paints.painted = QRegion();
+        ticks += std::uint32_t(refresh() / 2);
+        text.setText(to);
+        EXPECT_EQ(text.text(), to);
+        const bool painted = !paints.painted.isEmpty();
+        EXPECT_EQ(painted, count % 2 == 0) << to.toStdString();
+        if (painted) {
+            EXPECT_EQ(onTheScreen(), paintedAnew(text)) << to.toStdString();
+            lastPainted = onTheScreen();
+        } else {
+            EXPECT_EQ(onTheScreen(), lastPainted) << to.toStdString();
+        }
+    }
+    EXPECT_TRUE(screenSoonShowsTheWholeText());
+}
+
+TEST_F(Display, aTextIsPaintedAtOnceARefreshOrMoreAfterTheLastPaint)
+{
+    struct Case {
+        int sinceLastPaint; // in refreshes, or one millisecond less than one
+        bool paintedAtOnce;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {10, true}};
+    int count = 2000;
+    for (const Case& c : cases) {
+        showSlowly(QString::number(++count));
+        QCoreApplication::processEvents();
+        paints.painted = QRegion();
+        ticks +=
+            std::uint32_t(c.sinceLastPaint == 0 ? refresh() - 1 : c.sinceLastPaint * refresh());
+        text.setText(QString::number(++count));
+        EXPECT_EQ(!paints.painted.isEmpty(), c.paintedAtOnce) << c.sinceLastPaint << " refreshes";
+        EXPECT_TRUE(screenSoonShowsTheWholeText()) << c.sinceLastPaint << " refreshes";
+    }
+}
+
+// Qt may repaint part of the control meanwhile (an uncovered part, say), with the text that
+// waits. Where it did, the screen no longer shows the last painted text, and the next paint of
+// the changes repaints it as well.
+TEST_F(Display, aPartRepaintedWhileATextWaitsIsRepaintedWithTheNextText)
+{
+    showSlowly("1111");
+    QCoreApplication::processEvents();
+    ticks += 1;
+    text.setText("2222");
+    text.update(QRect(0, 0, text.width() / 2, text.height()));
+    QCoreApplication::processEvents();
+    ticks += std::uint32_t(refresh());
+    text.setText("1111");
+    EXPECT_TRUE(screenShowsTheWholeText());
 }
 
 // A counting machine's display: most segments of a digit stay lit from one count to the next, and
@@ -131,7 +223,7 @@ TEST_F(Display, aCountingDisplayRepaintsOnlyWhatChangesAndShowsEveryCountWhole)
     for (const int spacing : {0, -40}) {
         segments.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         text.setFont(segments);
-        text.setText(QStringLiteral("1000"));
+        showSlowly(QStringLiteral("1000"));
         QCoreApplication::processEvents();
         // An eight lights every segment.
         const int eightHeight = QFontMetrics(segments).boundingRect(QLatin1Char('8')).height();
@@ -139,7 +231,7 @@ TEST_F(Display, aCountingDisplayRepaintsOnlyWhatChangesAndShowsEveryCountWhole)
         for (int count = 1037; count < 2000; count += 37) {
             const QString before = text.text();
             paints.painted = QRegion();
-            text.setText(QString::number(count));
+            showSlowly(QString::number(count));
             QCoreApplication::processEvents();
             repaintedLessThanTheDigits |= paints.painted.boundingRect().height() < eightHeight;
             ASSERT_TRUE(screenShowsTheWholeText())

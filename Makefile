@@ -71,6 +71,7 @@ test-windows: windows build
 
 package-windows: windows
 	@cd build-windows && cpack
+	@cmake --build --preset windows --target msi
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-windows

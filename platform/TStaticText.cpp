@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTimerEvent>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,7 +39,7 @@ void TStaticText::setText(const QString& text)
 {
     if (text == text_)
         return;
-    text_ = text;
+    const QString before = std::exchange(text_, text);
     layout_ = layOut(text_);
     const QRect placeBefore = geometry();
     fitToText();
@@ -52,6 +53,7 @@ void TStaticText::setText(const QString& text)
     else if (!leftOver_.isActive())
         leftOver_.start(2 * refreshPeriod() - int(GetTickCount() - *lastPaint_), Qt::PreciseTimer,
                         this);
+    announcer_.changed(before, text_);
 }
 
 void TStaticText::setAlignment(Qt::Alignment alignment)

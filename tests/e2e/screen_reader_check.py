@@ -58,7 +58,8 @@ def window(app, title):
 
 
 def find(root, role, name):
-    if root.getRoleName() == role and root.name == name:
+    # By the role itself: its name is AT-SPI's to choose ("push button" became "button").
+    if root.getRole() == role and root.name == name:
         return root
     for child in root:
         if child is not None:
@@ -103,7 +104,7 @@ def announcements_of(accessible_name, seconds):
 
 
 def check_main_window(main):
-    count = find(main, "label", "Count")
+    count = find(main, pyatspi.ROLE_LABEL, "Count")
     check(count is not None, "the count display is a label named Count")
     if count is None:
         return
@@ -116,19 +117,20 @@ def check_main_window(main):
     check(is_count(second) and int(second) > int(first),
           "read half a second apart, it reads the later count: %s, then %s" % (first, second))
 
-    selector = find(main, "label", "Selector")
+    selector = find(main, pyatspi.ROLE_LABEL, "Selector")
     check(selector is not None and text_of(selector) in SELECTOR_TEXTS,
           "the selector display reads a selector text: %r" % (selector and text_of(selector)))
-    check(find(main, "label", "COUNT") is not None, "the COUNT caption is a label")
+    check(find(main, pyatspi.ROLE_LABEL, "COUNT") is not None, "the COUNT caption is a label")
 
-    lamp = find(main, "image", "RECEIVE DATA")
+    lamp = find(main, pyatspi.ROLE_IMAGE, "RECEIVE DATA")
     check(lamp is not None, "the receive lamp is an image named RECEIVE DATA")
     check(lamp is not None and text_of(lamp) == "Receiving",
           "the lamp reads Receiving: %r" % (lamp and text_of(lamp)))
     check(lamp is not None and "RECEIVE DATA" in labels_of(lamp),
           "the lamp is labelled by RECEIVE DATA")
     for name in ("RESET", "SETTING", "Selector up", "Selector down"):
-        check(find(main, "push button", name) is not None, "a push button named %s" % name)
+        check(find(main, pyatspi.ROLE_PUSH_BUTTON, name) is not None,
+              "a push button named %s" % name)
 
     told = announcements_of("Count", 3.0)
     check(1 <= len(told) <= 4,
@@ -139,19 +141,22 @@ def check_main_window(main):
 
 
 def check_settings_window(app, main):
-    find(main, "push button", "SETTING").queryAction().doAction(0)
+    setting = find(main, pyatspi.ROLE_PUSH_BUTTON, "SETTING")
+    if setting is None:
+        return
+    setting.queryAction().doAction(0)
     settings = wait_for(lambda: window(app, "SETTING"), 10)
     check(settings is not None, "SETTING opens the settings window, named SETTING")
     if settings is None:
         return
     for name, text in (("Serial Number:", "1193046"), ("Warranty Start:", "2020/05/07")):
-        field = find(settings, "text", name)
+        field = find(settings, pyatspi.ROLE_TEXT, name)
         check(field is not None, "a field named %s" % name)
         check(field is not None and text_of(field) == text,
               "%s reads %s: %r" % (name, text, field and text_of(field)))
         check(field is not None and name in labels_of(field), "%s labels its field" % name)
-    ports = [child for child in find(settings, "panel", "Communication")
-             if child.getRoleName() == "combo box"]
+    ports = [child for child in find(settings, pyatspi.ROLE_PANEL, "Communication")
+             if child.getRole() == pyatspi.ROLE_COMBO_BOX]
     check(len(ports) == 1 and "Communication" in labels_of(ports[0]),
           "the port list is labelled by its group, Communication")
 

@@ -1,7 +1,7 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
 
-.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows
+.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows test-debian13
 
 FUZZ_SECONDS ?= 60
 
@@ -39,6 +39,11 @@ SOAK_CYCLES ?= 500
 soak: build
 	@REELTALLY_SOAK_CYCLES=$(SOAK_CYCLES) build/tests/soak_connection
 
+# `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
+# another and tested there; the Debian 13 root is made once, in build-debian13/.
+test-debian13: package
+	@scripts/test-debian13 build-release/reeltally_*.deb
+
 # Benchmarks are measured on the release build.
 bench: deps
 	@cmake --preset release >/dev/null
@@ -66,6 +71,7 @@ test-windows: windows build
 
 package-windows: windows
 	@cd build-windows && cpack
+	@cmake --build --preset windows --target msi
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-windows

@@ -53,5 +53,12 @@ QFont displayFont(const QFont& designed)
     QFont fallback = designed;
     fallback.setFamily(fallbackDisplayFamily);
     fallback.setStretch(fallbackDisplayStretch);
+#ifdef Q_OS_WIN
+    // Qt 6.4 on Windows draws a font of the default hinting with another font engine once the
+    // display is scaled, and that one leaves the stretch out: at 125, 150 and 200 % the condensed
+    // digits came out at their full width, ran into each other and out of their panels (seen
+    // under Wine). With full hinting Qt keeps to the engine of 100 %, which condenses them.
+    fallback.setHintingPreference(QFont::PreferFullHinting);
+#endif
     return fallback;
 }

@@ -5,6 +5,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <cmath>
@@ -228,6 +231,75 @@ TEST(MainWindowLook, bothPanelsShowTheirWholeBevelAtEveryScaleAndTextWidth)
                     << shown.count << ", " << shown.selector;
         }
     }
+}
+
+// The upright strokes that a row of the screen crosses in a display, at a share of its height: in
+// the upper half of a seven-segment 8, its two upright segments.
+int strokesAcross(const QImage& screen, const QWidget& display, qreal heightShare, qreal scale)
+{
+    const QRect area(display.mapTo(Form1, QPoint(0, 0)), display.size());
+    const int y = int((area.top() + area.height() * heightShare) * scale);
+    int strokes = 0;
+    bool inStroke = false;
+    for (int x = int(area.left() * scale); x < int((area.right() + 1) * scale); ++x) {
+        const QColor pixel = screen.pixelColor(x, y);
+        const bool lit = pixel.red() > 160 && pixel.green() < 100 && pixel.blue() < 100;
+        strokes += lit && !inStroke;
+        inStroke = lit;
+    }
+    return strokes;
+}
+
+// The window as the screen shows it, at the screen's own scale: both displays' texts inside their
+// panels and shown whole, both bevels whole, every control inside the window as it is on the
+// screen, every label's and button's text within it. Under Wine it runs once more at Windows'
+// display scales of 125, 150 and 200 % on the windows platform, each run naming its scale in
+// REELTALLY_TEST_SCALE; on Linux at 100 % (the offscreen platform grabs no other scale; the scales
+// are rendered above).
+TEST(MainWindowOnTheScreen, isWholeAtTheScreensScale)
+{
+    ProgramWindows windows;
+    Form1->StaticText1->setText(QStringLiteral("88888"));
+    Form1->StaticText2->setText(QStringLiteral("8.8"));
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    QTest::qWait(100);
+
+    const qreal scale = Form1->devicePixelRatioF();
+    if (qEnvironmentVariableIsSet("REELTALLY_TEST_SCALE")) {
+        ASSERT_EQ(scale, qEnvironmentVariable("REELTALLY_TEST_SCALE").toDouble());
+    }
+    const QImage screen = Form1->screen()->grabWindow(Form1->winId()).toImage();
+    ASSERT_EQ(screen.size(), Form1->size() * scale) << "at " << scale;
+
+    using Display = std::pair<const QWidget*, const QWidget*>;
+    for (const auto& [panel, text] :
+         {Display(Form1->Panel1, Form1->StaticText1), Display(Form1->Panel2, Form1->StaticText2)}) {
+        EXPECT_TRUE(panel->contentsRect().contains(text->geometry()))
+            << panel->objectName().toStdString() << " at " << scale;
+        EXPECT_EQ(bevelFault(screen, *panel, scale).toStdString(), "")
+            << panel->objectName().toStdString() << " at " << scale;
+    }
+    // Every 8 whole and apart from its neighbours.
+    EXPECT_EQ(strokesAcross(screen, *Form1->StaticText1, 0.3, scale), 10) << "at " << scale;
+    EXPECT_EQ(strokesAcross(screen, *Form1->StaticText2, 0.3, scale), 4) << "at " << scale;
+    const QRect window(QPoint(0, 0), screen.size());
+    for (const QWidget* control : Form1->findChildren<QWidget*>()) {
+        const QRect area(control->mapTo(Form1, QPoint(0, 0)), control->size());
+        const QRect onScreen(
+            QPoint(int(std::floor(area.left() * scale)), int(std::floor(area.top() * scale))),
+            QPoint(int(std::ceil((area.right() + 1) * scale)) - 1,
+                   int(std::ceil((area.bottom() + 1) * scale)) - 1));
+        EXPECT_TRUE(window.contains(onScreen))
+            << control->objectName().toStdString() << " at " << scale;
+    }
+    for (const QLabel* label : Form1->findChildren<QLabel*>())
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->objectName().toStdString() << " at " << scale;
+    for (const QPushButton* button : {Form1->Button1, Form1->Button2})
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()),
+                  button->contentsRect().width())
+            << button->objectName().toStdString() << " at " << scale;
 }
 
 TEST(MainWindowFocus, onlyThePushButtonsTakeTheFocusAndTabMovesBetweenThem)

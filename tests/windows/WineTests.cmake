@@ -22,10 +22,10 @@ foreach(runtime libstdc++-6.dll libwinpthread-1.dll)
   list(APPEND runtime_dirs ${runtime_dir})
 endforeach()
 list(JOIN runtime_dirs ":" wine_dll_dirs)
+# Wine passes no variable whose name begins with QT_ to a Windows program: the suites run on the
+# platform the tests' main picks (offscreen), and Qt finds its plugins beside its own DLLs.
 set(wine_environment
   "REELTALLY_WINE_DLL_DIRS=${wine_dll_dirs}"
-  "QT_PLUGIN_PATH=Z:${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}"
-  "QT_QPA_PLATFORM=windows"
   "REELTALLY_LINE_RELAY=Z:${wine_session}/line-relay")
 
 # The window suites' programs load the package's fonts from beside themselves, as the program does.
@@ -54,3 +54,32 @@ add_test(NAME windows_package
          COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-windows-package.sh ${CMAKE_BINARY_DIR}
                  ${wine_session})
 set_tests_properties(windows_package PROPERTIES FIXTURES_REQUIRED wine LABELS package)
+
+# The MSI installed, its program started, upgraded and uninstalled, in a Wine prefix of its own.
+add_test(NAME windows_installer
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-windows-installer.sh ${CMAKE_BINARY_DIR}
+                 ${REELTALLY_SIMULATOR} $<TARGET_FILE:installed_product>)
+set_tests_properties(windows_installer PROPERTIES LABELS package TIMEOUT 600)
+
+# The main window at Windows' display scales of 125, 150 and 200 % (Wine's LogPixels) on the
+# windows platform, named on the command line, in a session of their own with a screen of
+# 3840 x 2160: the 4K screen that 200 % is for, where the window stands at its designed place.
+set(scaled_session ${CMAKE_BINARY_DIR}/wine-session-4k)
+add_test(NAME wine_4k_session_start
+         COMMAND ${CMAKE_COMMAND} -E env REELTALLY_WINE_SCREEN=3840x2160
+                 ${wine_session_script} start ${scaled_session})
+set_tests_properties(wine_4k_session_start PROPERTIES FIXTURES_SETUP wine_4k TIMEOUT 180)
+add_test(NAME wine_4k_session_stop COMMAND ${wine_session_script} stop ${scaled_session})
+set_tests_properties(wine_4k_session_stop PROPERTIES FIXTURES_CLEANUP wine_4k)
+foreach(percent 125 150 200)
+  math(EXPR dpi "96 * ${percent} / 100")
+  math(EXPR whole "${percent} / 100")
+  math(EXPR hundredths "${percent} % 100")
+  add_test(NAME gui_app_at_${percent}_percent
+           COMMAND ${wine_session_script} dpi ${scaled_session} ${dpi} $<TARGET_FILE:gui_app>
+                   -platform windows --gtest_filter=MainWindowOnTheScreen.*)
+  # One scale at a time: each run sets the session's.
+  set_tests_properties(gui_app_at_${percent}_percent PROPERTIES
+    FIXTURES_REQUIRED wine_4k LABELS gui RESOURCE_LOCK wine_4k_scale
+    ENVIRONMENT "${wine_environment};REELTALLY_TEST_SCALE=${whole}.${hundredths}")
+endforeach()

@@ -1,0 +1,45 @@
+# Makes the Windows installer (reeltally.wxs) from the files that the package installs, the same
+# files as the zip's:
+#
+#   cmake [-DVERSION=X.Y.Z] [-DMSI=FILE] [-DWORK=FOLDER] -P <Windows build>/make-msi.cmake
+#
+# The Windows build's make-msi.cmake sets the rest (its build folder, the maker, the icon, the
+# tools) and includes this. VERSION defaults to the project's version, MSI to
+# reeltally-VERSION-windows-x64.msi in the build folder; the files go into WORK/files first
+# (WORK defaults to a folder of the MSI's name in the build's msi folder).
+if(NOT VERSION)
+  set(VERSION ${PROJECT_VERSION})
+endif()
+if(NOT MSI)
+  set(MSI ${BUILD_DIR}/reeltally-${VERSION}-windows-x64.msi)
+endif()
+if(NOT WORK)
+  get_filename_component(name ${MSI} NAME_WE)
+  set(WORK ${BUILD_DIR}/msi/${name})
+endif()
+set(work ${WORK})
+set(files ${work}/files)
+
+file(READ ${WXS} wxs_text)
+file(REMOVE_RECURSE ${work})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${files}
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB_RECURSE installed ${files}/*)
+list(JOIN installed "\n" listing)
+file(WRITE ${work}/files.txt "${listing}\n")
+# One component for each file, under the installation folder.
+execute_process(COMMAND ${WIXL_HEAT} --prefix ${files}/ --directory-ref INSTALLDIR
+                        --component-group ProgramFiles --var var.Files --win64
+                INPUT_FILE ${work}/files.txt OUTPUT_FILE ${work}/files.wxs
+                COMMAND_ERROR_IS_FATAL ANY)
+# The product code of this version, the same in every build of it.
+string(REGEX MATCH "UpgradeCode=\"{([-0-9A-F]+)}\"" upgrade_code "${wxs_text}")
+string(UUID product_code NAMESPACE ${CMAKE_MATCH_1} NAME ${VERSION} TYPE SHA1 UPPER)
+# wixl finds the files it packs by paths relative to its working folder only.
+file(COPY ${ICON} DESTINATION ${work})
+get_filename_component(icon ${ICON} NAME)
+execute_process(COMMAND ${WIXL} --arch x64 -D Version=${VERSION} -D ProductCode={${product_code}}
+                        -D Maker=${MAKER} -D Icon=${icon} -D Files=files -D Win64=yes
+                        --output ${MSI} ${WXS} files.wxs
+                WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
+message(STATUS "Wrote ${MSI}")

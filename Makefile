@@ -41,8 +41,8 @@ soak: build
 
 # `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
 # another and tested there; the Debian 13 root is made once, in build-debian13/.
-test-debian13: package
-	@scripts/test-debian13 build-release/reeltally_*.deb
+test-debian13: deps
+	@scripts/test-debian13
 
 # Benchmarks are measured on the release build.
 bench: deps

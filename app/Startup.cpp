@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "connection/Unit2.h"
+#include "platform/Accessibility.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int runMonitor()
 {
     QApplication::setApplicationName(QStringLiteral("REELTALLY"));
     QApplication::setApplicationVersion(QStringLiteral(REELTALLY_VERSION));
+    installAccessibleControls();
 
     // The first window created is the main window; the settings window's creation reads the
     // settings file that the main window's creation opened, and may connect at once.

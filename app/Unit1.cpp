@@ -56,6 +56,7 @@ TForm1::TForm1(QWidget* parent)
     for (const QPixmap& lamp : Pictures::lamps())
         ImageList1->add(lamp);
     Image1->setPicture(Pictures::designedLamp());
+    updateReceiveLampValue();
     Image2->setPicture(Pictures::logo(logoResolution));
     SpeedButton1->setGlyph(Pictures::upArrow());
     SpeedButton2->setGlyph(Pictures::downArrow());

@@ -53,6 +53,10 @@ enum LedImage : std::uint8_t { LedOff = 0, LedLit = 1, LedDim = 2 };
 // Sets indicator n to image k; indicator 1 is the receive lamp Image1.
 void SetLed(std::uint8_t n, std::uint8_t k);
 
+// Puts in the receive lamp's accessible value what the lamp now tells (receiveLampState): on every
+// change of its picture, and on the watchdog's ticks, which notice the status messages stopping.
+void updateReceiveLampValue();
+
 // The main window's module-level state. Only the main thread touches it.
 extern TForm1* Form1;
 extern ReceiveState Receiver;

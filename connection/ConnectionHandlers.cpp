@@ -108,6 +108,7 @@ void TForm2::Button1Click(QObject* /*Sender*/)
 
 void TForm1::Timer1Timer(QObject* /*Sender*/)
 {
+    updateReceiveLampValue();
     if (++WatchdogCount <= watchdogLimit)
         return;
     WatchdogCount = 0;

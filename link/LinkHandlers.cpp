@@ -77,6 +77,13 @@ void TForm1::DataReceived(std::span<const std::uint8_t> Frame)
 void SetLed(std::uint8_t n, std::uint8_t k)
 {
     LedState[n] = k;
-    if (n == 1)
+    if (n == 1) {
         Form1->Image1->setPicture(Form1->ImageList1->bitmap(k));
+        updateReceiveLampValue();
+    }
+}
+
+void updateReceiveLampValue()
+{
+    Form1->Image1->setAccessibleValue(receiveLampState(LedState[1], GetTickCount(), LastBlinkTick));
 }

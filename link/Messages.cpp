@@ -64,3 +64,12 @@ QString warrantyText(std::uint16_t packed, std::uint8_t day)
         .arg(packed % 16, 2, 10, QLatin1Char('0'))
         .arg(day, 2, 10, QLatin1Char('0'));
 }
+
+QString receiveLampState(std::uint8_t image, std::uint32_t now, std::uint32_t lastBlink)
+{
+    if (image == 0)
+        return QStringLiteral("Not connected");
+    if (std::uint32_t(now - lastBlink) <= ReceivingWithinMs)
+        return QStringLiteral("Receiving");
+    return QStringLiteral("Connected, idle");
+}

@@ -41,3 +41,10 @@ constexpr bool blinkDue(std::uint32_t now, std::uint32_t lastBlink)
 {
     return std::uint32_t(now - lastBlink) > BlinkIntervalMs;
 }
+
+// What the receive lamp (image 0 off, 1 lit, 2 dim) tells a sighted operator, in words: grey, not
+// connected, as also in the designed look before any connect; blinking, receiving; steady,
+// connected with no status message for two seconds. A controller reporting once a second still
+// blinks it every second. The time since it last blinked is taken unsigned, as for blinkDue.
+inline constexpr std::uint32_t ReceivingWithinMs = 2000;
+QString receiveLampState(std::uint8_t image, std::uint32_t now, std::uint32_t lastBlink);

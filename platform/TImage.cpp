@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -102,4 +103,12 @@ void TImage::compose()
     render(&shown, QPoint(), QRegion(), {});
     composing_ = false;
     composed_.insert(picture_.cacheKey(), new QPixmap(shown));
+}
+
+void TImage::setAccessibleValue(const QString& value)
+{
+    if (value == accessibleValue_)
+        return;
+    const QString before = std::exchange(accessibleValue_, value);
+    announcer_.changed(before, accessibleValue_);
 }

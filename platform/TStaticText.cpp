@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTimerEvent>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,7 +39,7 @@ void TStaticText::setText(const QString& text)
 {
     if (text == text_)
         return;
-    text_ = text;
+    const QString before = std::exchange(text_, text);
     layout_ = layOut(text_);
     const QRect placeBefore = geometry();
     fitToText();
@@ -48,6 +49,7 @@ void TStaticText::setText(const QString& text)
         showText();
     else if (!leftOver_.isActive())
         waitForTheRefreshAfterNext();
+    announcer_.changed(before, text_);
 }
 
 void TStaticText::setAlignment(Qt::Alignment alignment)

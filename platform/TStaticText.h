@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/RefreshPace.h"
 
 #include <QBasicTimer>
@@ -26,6 +27,9 @@
 // A new text is painted at most once per refresh of its screen: text() is the new text at once,
 // but a text that comes in the refresh of the last paint waits for the next new text to be painted
 // with it, or, when none follows, for the refresh after the next one.
+//
+// Assistive technology reads its text as its value, at any moment the one given last, and is
+// told of new texts through a ValueAnnouncer.
 class TStaticText : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
@@ -120,4 +124,5 @@ private:
     QHash<ReplacementKey, QRegion> replacements_;
     // Keyed by a character and the one after it; emptied when the font changes.
     QHash<quint32, qreal> advances_;
+    ValueAnnouncer announcer_{*this};
 };

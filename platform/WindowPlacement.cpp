@@ -41,16 +41,25 @@ public:
     {
         if (event->type() != QEvent::Show && event->type() != QEvent::Move)
             return false;
-        const QWindow* handle = window_.windowHandle();
+        QWindow* handle = window_.windowHandle();
         if (!handle || handle->frameMargins().isNull())
             return false;
+        // Once only; moving the window sends it a move event at once.
+        window_.removeEventFilter(this);
+        deleteLater();
         const QPoint place =
             placeInArea(QRect(designedPosition_, window_.size()), handle->frameMargins(),
                         window_.screen()->availableGeometry());
-        if (place != placeWithoutFrame_)
+        if (place == placeWithoutFrame_)
+            return false;
+        // Not on the screen yet, the window takes its widget's place when it is shown. On the
+        // screen already (X11), it is moved the way the window manager was told to place it, by
+        // its frame's corner: told the client area's place instead, a window manager that has not
+        // yet taken in that change of rule puts the frame there.
+        if (handle->isVisible())
+            handle->setFramePosition(place);
+        else
             window_.move(place);
-        window_.removeEventFilter(this);
-        deleteLater();
         return false;
     }
 

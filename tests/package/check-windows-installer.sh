@@ -73,8 +73,14 @@ connects() {
         kill -0 $program 2>/dev/null || break
         sleep 0.5
     done
-    # Closed as the operator closes it, so that nothing of it is in use afterwards.
+    # Closed as the operator closes it, so that nothing of it is in use afterwards; ended if it
+    # does not close (a box it shows holds the close up).
     wine taskkill /im reeltally.exe >/dev/null 2>&1 || true
+    for _ in $(seq 40); do
+        kill -0 $program 2>/dev/null || break
+        sleep 0.5
+    done
+    kill -0 $program 2>/dev/null && wine taskkill /f /im reeltally.exe >/dev/null 2>&1
     wait $program || true
     [ -n "$connected" ] || { cat "$work/program-$1.log" "$log" >&2 2>/dev/null; return 1; }
 }

@@ -1,6 +1,7 @@
 #include "ProgramState.h"
 
 #include "app/Unit1.h"
+#include "platform/Accessibility.h"
 #include "platform/Dialogs.h"
 #include "platform/PortEnumeration.h"
 #include "platform/Ticks.h"
@@ -19,4 +20,5 @@ void resetProgramState()
     setTickSource({});
     setModalPresenter(nullptr);
     setPortSource({});
+    setAssistiveTechnology({});
 }

@@ -5,5 +5,5 @@
 void resetModuleState();
 
 // resetModuleState(), and the replaceable sources back to the system's: the tick source, the
-// modal presenter and the source of port names.
+// modal presenter, the source of port names and assistive technology.
 void resetProgramState();

@@ -48,4 +48,22 @@ TEST(WarrantyText, showsYearMonthAndDayWithoutValidatingThem)
         EXPECT_EQ(warrantyText(c.packed, c.day), QString::fromLatin1(c.text));
 }
 
+TEST(ReceiveLampState, isNotConnectedWhenGreyElseReceivingUntilTwoSecondsWithoutABlink)
+{
+    const struct {
+        std::uint8_t image;
+        std::uint32_t now;
+        std::uint32_t lastBlink;
+        const char* state;
+    } cases[] = {
+        {0, 5000, 4900, "Not connected"},    {0, 5000, 0, "Not connected"},
+        {1, 5000, 4900, "Receiving"},        {2, 5000, 3000, "Receiving"},
+        {2, 5001, 3000, "Connected, idle"},  {1, 100000, 0, "Connected, idle"},
+        {2, 0x100, 0xFFFFFF00, "Receiving"}, {1, 0x1000, 0xFFFFFF00, "Connected, idle"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(receiveLampState(c.image, c.now, c.lastBlink), QString::fromLatin1(c.state))
+            << int(c.image) << " at " << c.now << ", blinked at " << c.lastBlink;
+}
+
 } // namespace

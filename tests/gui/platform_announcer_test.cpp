@@ -82,8 +82,8 @@ TEST_F(DisplayAnnouncements, comeAtOnceThenAtMostOnceASecondTheLastWithTheTextSh
         << "the count shown at the end is told within a second; " << described();
     EXPECT_LE(announcements.size(), std::size_t(2500 / 1000 + 2)) << described();
     for (std::size_t index = 1; index < announcements.size(); ++index)
-        // Qt's timers may fire up to 5 % early.
-        EXPECT_GE(announcements[index].at - announcements[index - 1].at, 950) << described();
+        // Qt's timers may fire up to 5 % early, and each time is taken a little after its event.
+        EXPECT_GE(announcements[index].at - announcements[index - 1].at, 900) << described();
 }
 
 TEST_F(DisplayAnnouncements, areNotMadeWhileNoAssistiveTechnologyRuns)

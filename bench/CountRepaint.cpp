@@ -1,10 +1,18 @@
 #include "CountRepaint.h"
 
+#include "StatusFrames.h"
+#include "platform/Ticks.h"
+
 #include <QApplication>
 #include <QPaintEvent>
+#include <QScreen>
+#include <cmath>
 
 CountingDisplay::CountingDisplay()
 {
+    setTickSource([this] {
+        return std::uint32_t(std::lround(double(counts_) * 1000 / lineFramesPerSecond));
+    });
     Form1 = &window_;
     window_.show();
     QApplication::processEvents();
@@ -15,10 +23,12 @@ CountingDisplay::CountingDisplay()
 CountingDisplay::~CountingDisplay()
 {
     Form1 = nullptr;
+    setTickSource({});
 }
 
 void CountingDisplay::showNextCount()
 {
+    ++counts_;
     count_ = count_ + 37 > 99999 ? 10000 : count_ + 37;
     display().setText(QString::number(count_));
     QApplication::processEvents(); // a repaint that the new text may have posted
@@ -26,11 +36,13 @@ void CountingDisplay::showNextCount()
 
 bool PaintTally::eventFilter(QObject*, QEvent* event)
 {
-    if (event->type() == QEvent::Paint)
+    if (event->type() == QEvent::Paint) {
+        paints += 1;
         for (const QRect& part : static_cast<QPaintEvent*>(event)->region()) {
             rectangles += 1;
             pixels += double(part.width()) * part.height();
         }
+    }
     return false;
 }
 
@@ -42,5 +54,6 @@ CountRepaint measureCountRepaint(int counts)
     for (int shown = 0; shown < counts; ++shown)
         counting.showNextCount();
     counting.display().removeEventFilter(&painted);
-    return {painted.rectangles / counts, painted.pixels / counts};
+    return {painted.paints / counts, painted.rectangles / painted.paints,
+            painted.pixels / painted.paints, counting.display().screen()->refreshRate()};
 }

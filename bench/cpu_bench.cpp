@@ -2,10 +2,11 @@
 // painting on the X display: the real program, connected at start to the controller simulator
 // through the port list, against a bare reader of a second simulator's stream. Both run side by
 // side, so the machine's load falls on both. Each load gets its own simulators, monitor and
-// floors. While the machine counts, a second floor shows every new count as barely as X allows:
+// floors. While the machine counts, a second floor shows the counts as barely as X allows:
 // a bare reader that sends the X server as many pixels, in as many rectangles, as the monitor's
-// count display repaints for a new count. What it costs over the bare reader is the machine's
-// price for putting each count on the screen at all.
+// count display repaints in a paint, painting by the same rule as the monitor's displays: at most
+// once a refresh. What it costs over the bare reader is the machine's price for putting the
+// counts on the screen at all.
 
 #include "CountRepaint.h"
 #include "ProcessTools.h"
@@ -98,7 +99,8 @@ void measure(const Programs& programs, const Load& load, const CountRepaint& rep
             .arguments = {programs.floorPainter, simulatorLine(*painterSimulator),
                           std::to_string(floorSeconds.count()),
                           std::to_string(std::lround(repaint.pixels)),
-                          std::to_string(std::lround(repaint.rectangles))},
+                          std::to_string(std::lround(repaint.rectangles)),
+                          std::to_string(repaint.refreshRate)},
             .readOutput = true});
     }
 
@@ -129,19 +131,22 @@ void measure(const Programs& programs, const Load& load, const CountRepaint& rep
                 static_cast<long long>(floorSeconds.count()));
     if (painter) {
         const auto painted = painter->readLine(floorSeconds + 5s);
-        std::printf("  bare painter (floor) %5.3f s  %5.2f %% of one core  (%s new counts shown, "
-                    "each %ld pixels in %ld rectangles)\n",
+        std::printf("  bare painter (floor) %5.3f s  %5.2f %% of one core  (%s paints, at most one "
+                    "a refresh at %.0f Hz, each %ld pixels in %ld rectangles)\n",
                     painterCpu, 100 * painterCpu / wall, painted.value_or("?").c_str(),
-                    std::lround(repaint.pixels), std::lround(repaint.rectangles));
+                    repaint.refreshRate, std::lround(repaint.pixels),
+                    std::lround(repaint.rectangles));
     }
     std::printf("  monitor             %6.3f s  %5.2f %% of one core  (link %s)\n", monitorCpu,
                 monitorPercent, stayedConnected ? "up throughout" : "DROPPED");
     std::printf("  ratio %.1f", floorCpu > 0 ? monitorCpu / floorCpu : 0.0);
     if (painter)
         std::printf(", to the bare painter %.1f", painterCpu > 0 ? monitorCpu / painterCpu : 0.0);
-    if (load.target)
-        std::printf("; target under 2 %% of one core: %s",
-                    monitorPercent < 2.0 && stayedConnected ? "met" : "MISSED");
+    if (load.target) {
+        const bool met = monitorPercent < 2.0 && monitorCpu <= 1.5 * painterCpu && stayedConnected;
+        std::printf("; target under 2 %% of one core and at most 1.5 to the bare painter: %s",
+                    met ? "met" : "MISSED");
+    }
     std::printf("\n");
 }
 

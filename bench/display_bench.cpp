@@ -1,6 +1,7 @@
 // A new count on the main window's count display, as while the machine counts (+37 a count,
-// several new digits): what it repaints (rectangles and pixels, each rectangle a request of its
-// own to the X server) and how long painting takes, on the offscreen platform.
+// several new digits, a count with every status message at the line's full rate): how often it
+// paints, what a paint repaints (rectangles and pixels, each rectangle a request of its own to the
+// X server) and how long a new count takes, on the offscreen platform.
 
 #include "CountRepaint.h"
 
@@ -16,9 +17,10 @@ void newCount(benchmark::State& state)
     for (auto _ : state)
         counting.showNextCount();
     counting.display().removeEventFilter(&painted);
-    const auto perCount = benchmark::Counter::kAvgIterations;
-    state.counters["rectangles"] = benchmark::Counter(painted.rectangles, perCount);
-    state.counters["pixels"] = benchmark::Counter(painted.pixels, perCount);
+    state.counters["paints"] =
+        benchmark::Counter(painted.paints, benchmark::Counter::kAvgIterations);
+    state.counters["rectangles/paint"] = painted.rectangles / painted.paints;
+    state.counters["pixels/paint"] = painted.pixels / painted.paints;
 }
 BENCHMARK(newCount)->Unit(benchmark::kMicrosecond);
 

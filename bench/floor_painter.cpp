@@ -1,17 +1,21 @@
 // The second floor for the monitor's CPU time: a bare reader of the controller's status stream
 // that also shows every new count, as bare as X allows. It reads the line as the bare reader
-// does, and for each status frame whose count differs from the last one it sends the X server
-// as many pixels as the monitor's count display repaints for a new count, in as many
-// rectangles, each an image request of its own, then flushes. What it costs above the bare
-// reader is what this machine charges any program for putting a new count on the screen.
-// Usage: bench_floor_painter DEVICE SECONDS PIXELS RECTANGLES; prints the frames it painted.
+// does and paints a new count by the monitor's displays' rule: at once when it comes in another
+// refresh of the screen than the last paint, else with the next new count, or when the refresh
+// after the next begins when none follows. A paint sends the X server as many pixels as the
+// monitor's count display repaints in a paint, in as many rectangles, each an image request of its
+// own, then flushes. What it costs above the bare reader is what this machine charges any program
+// for putting the counts on the screen. Usage: bench_floor_painter DEVICE SECONDS PIXELS RECTANGLES
+// REFRESH_MS; prints its paints.
 
 #include "StatusStream.h"
+#include "platform/RefreshPace.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +28,14 @@ namespace {
 
 constexpr int frameLength = 3 + MessageLength;
 constexpr int rectangleWidth = 40;
+
+// Milliseconds, as the monitor's tick count.
+std::uint32_t now()
+{
+    using namespace std::chrono;
+    return std::uint32_t(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 class Painter {
 public:
@@ -50,10 +62,9 @@ public:
     {
         std::fill(image_.begin(), image_.end(), 0xff000000u | (count & 0xffffffu));
         for (int index = 0; index < rectangles_; ++index)
-            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_,
-                          rectangleWidth, std::uint16_t(height_),
-                          std::int16_t(index * rectangleWidth), 0, 0, depth_,
-                          std::uint32_t(image_.size() * sizeof image_[0]),
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_, rectangleWidth,
+                          std::uint16_t(height_), std::int16_t(index * rectangleWidth), 0, 0,
+                          depth_, std::uint32_t(image_.size() * sizeof image_[0]),
                           reinterpret_cast<const std::uint8_t*>(image_.data()));
         xcb_flush(connection_);
     }
@@ -73,8 +84,9 @@ private:
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_floor_painter DEVICE SECONDS PIXELS RECTANGLES\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: bench_floor_painter DEVICE SECONDS PIXELS RECTANGLES REFRESH_RATE\n");
         return 2;
     }
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -83,6 +95,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     Painter painter(connection, std::atoi(argv[3]), std::atoi(argv[4]));
+    const double refreshRate = std::atof(argv[5]);
 
     const int line = openStatusStream(argv[1]);
     if (line < 0)
@@ -90,7 +103,18 @@ int main(int argc, char* argv[])
 
     std::vector<std::uint8_t> pending;
     std::int64_t lastCount = -1;
+    RefreshPace pace;
     long long painted = 0;
+    QTimer leftOver;
+    leftOver.setSingleShot(true);
+    leftOver.setTimerType(Qt::PreciseTimer);
+    const auto paint = [&] {
+        leftOver.stop();
+        pace.painted(now(), refreshRate);
+        painter.show(std::uint32_t(lastCount));
+        ++painted;
+    };
+    QObject::connect(&leftOver, &QTimer::timeout, &application, paint);
     QSocketNotifier readable(line, QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, &application, [&] {
         std::uint8_t buffer[4096];
@@ -104,9 +128,11 @@ int main(int argc, char* argv[])
             const std::int64_t count =
                 pending[at + 5] << 16 | pending[at + 6] << 8 | pending[at + 7];
             if (count != lastCount) {
-                painter.show(std::uint32_t(count));
                 lastCount = count;
-                ++painted;
+                if (pace.paintDue(now(), refreshRate))
+                    paint();
+                else if (!leftOver.isActive())
+                    leftOver.start(pace.untilTheRefreshAfterNext(now(), refreshRate));
             }
             at += frameLength - 1;
         }

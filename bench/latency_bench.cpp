@@ -1,12 +1,14 @@
 // Latency: from the last byte of a status frame written on the controller's side of a
-// pseudo-terminal to the count display showing the new count, at the line's full rate, with a
-// new count on every frame: several new digits (+37) and now and then a new selector, as while
-// the machine counts, and a count one higher, the gentlest change, as a second row. The
-// monitor's real windows and serial port, shown on the X display, against a bare reader of the
-// same kind of line in the same event loop. "Shown" is the first flush of the window to the X
-// server after the count display painted the new count; "painted" is its paint event starting.
-// Writers run on a thread of their own; the two sides take turns in blocks, so that a change in
-// the machine's load falls on both.
+// pseudo-terminal to the count display showing its count or a later one, at the line's full rate,
+// with a new count on every frame: several new digits (+37) and now and then a new selector, as
+// while the machine counts, and a count one higher, the gentlest change, as a second row. The
+// display paints at most once a refresh of the screen, so a frame's count may never be shown:
+// its news is then on the screen with the next count shown. The monitor's real windows and serial
+// port, shown on the X display, against a bare reader of the same kind of line in the same event
+// loop. "Shown" is the first flush of the window to the X server after the count display painted;
+// "painted" is its paint event starting. Writers run on a thread of their own; the two sides take
+// turns in blocks, so that a change in the machine's load falls on both. Last, the stream stops
+// right after a count that came too soon to be painted at once: how long that count waits.
 
 #include "ProcessTools.h"
 #include "StatusFrames.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -285,6 +288,23 @@ int main(int argc, char* argv[])
     for (int block = 0; block < blocks; ++block)
         runBlock(blockFrames, true);
 
+    // Two frames at the line's rate, then silence: the second comes too soon after the first's
+    // paint and waits for the paint of what is left over.
+    Latencies leftOver;
+    for (int pair = 0; pair < (quickRun() ? 10 : 40); ++pair) {
+        const int first = std::exchange(nextFrame, nextFrame + 2);
+        watch.shown.clear();
+        const auto written = sendBlock(monitorLine.fd(), counting, first, 2);
+        Latencies both;
+        addLatencies(both, counting, first, written, watch.shown);
+        if (both.ms.size() == 2)
+            leftOver.ms.push_back(both.ms[1]);
+        else
+            ++leftOver.unseen;
+    }
+
+    const qreal rate = mainWindow.StaticText1->screen()->refreshRate();
+    const double refreshMs = 1000 / (rate > 0 ? rate : 60);
     const double floorP50 = percentile(floorLatency.ms, 50);
     const double floorP99 = percentile(floorLatency.ms, 99);
     const double shownP99 = percentile(shown.ms, 99);
@@ -296,6 +316,7 @@ int main(int argc, char* argv[])
     printLine("monitor, count +37, painted", painted);
     printLine("monitor, count +37, shown", shown);
     printLine("monitor, count +1, shown", slowShown);
+    printLine("monitor, last count, then a stop", leftOver);
     const auto overTheFloor = [&](const char* name, const Latencies& latencies) {
         const double p50 = percentile(latencies.ms, 50);
         const double p99 = percentile(latencies.ms, 99);
@@ -304,8 +325,13 @@ int main(int argc, char* argv[])
     };
     overTheFloor("count +37 shown", shown);
     overTheFloor("count +1 shown ", slowShown);
-    std::printf("  target p99 within 1 ms of the floor (count +37): %s\n",
-                shownP99 - floorP99 <= 1.0 ? "met" : "MISSED");
+    std::printf("  target p99 within one refresh (%.1f ms) of the floor (count +37): %s\n",
+                refreshMs, shownP99 - floorP99 <= refreshMs ? "met" : "MISSED");
+    const double leftOverWorst = percentile(leftOver.ms, 100);
+    std::printf("  a count left over when the stream stops: shown after at most %.3f ms "
+                "(within two refreshes, %.1f ms: %s)\n",
+                leftOverWorst, 2 * refreshMs,
+                leftOverWorst <= 2 * refreshMs && leftOver.unseen == 0 ? "met" : "MISSED");
     Form1 = nullptr;
     return 0;
 }

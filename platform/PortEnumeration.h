@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStringList>
-#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -23,8 +22,7 @@ std::optional<QStringList> serialPortsUnder(const QString& localMachineKey);
 #else
 // The terminals of a tty class folder such as /sys/class/tty that have a serial device behind
 // them (a UART that answered, a USB adapter) and a node in deviceNodes.
-QStringList serialPortsIn(const std::filesystem::path& terminals,
-                          const std::filesystem::path& deviceNodes);
+QStringList serialPortsIn(const QString& terminals, const QString& deviceNodes);
 #endif
 
 // Tests (and the demo, which adds its simulated controller) replace the system's list; an empty

@@ -43,16 +43,12 @@ void TStaticText::setText(const QString& text)
     layout_ = layOut(text_);
     const QRect placeBefore = geometry();
     fitToText();
-    // A timer for every text that waits would wake the program as often as the texts come, which
-    // costs more than the paints it saves. This one runs out two refreshes after the last paint,
-    // more than a refresh after the text: only when no new text follows.
     if (geometry() != placeBefore)
         takeTextAsShown();
-    else if (paintDue())
+    else if (pace_.paintDue(GetTickCount(), refreshRate()))
         showText();
     else if (!leftOver_.isActive())
-        leftOver_.start(2 * refreshPeriod() - int(GetTickCount() - *lastPaint_), Qt::PreciseTimer,
-                        this);
+        waitForTheRefreshAfterNext();
     announcer_.changed(before, text_);
 }
 
@@ -127,17 +123,19 @@ void TStaticText::timerEvent(QTimerEvent* event)
         QWidget::timerEvent(event);
 }
 
-// A screen shows at most one picture a refresh: a text painted sooner would never be seen.
-bool TStaticText::paintDue() const
-{
-    return !lastPaint_ || GetTickCount() - *lastPaint_ >= std::uint32_t(refreshPeriod());
-}
-
-// In whole milliseconds, rounded down; a screen that reports no rate is taken for 60 Hz.
-int TStaticText::refreshPeriod() const
+// A screen that reports no rate is taken for 60 Hz.
+qreal TStaticText::refreshRate() const
 {
     const qreal rate = screen()->refreshRate();
-    return int(1000 / (rate > 0 ? rate : 60));
+    return rate > 0 ? rate : 60;
+}
+
+// A timer for every text that waits would wake the program as often as the texts come, which
+// costs more than the paints it saves: this one runs out only when no new text follows.
+void TStaticText::waitForTheRefreshAfterNext()
+{
+    leftOver_.start(pace_.untilTheRefreshAfterNext(GetTickCount(), refreshRate()), Qt::PreciseTimer,
+                    this);
 }
 
 // The pixels in which the text differs from what the screen shows go to the screen at once, in
@@ -147,7 +145,7 @@ void TStaticText::showText()
 {
     const QRegion changed = changedCharacters(shownText_, shownLayout_) | paintedSince_;
     takeTextAsShown();
-    lastPaint_ = GetTickCount();
+    pace_.painted(GetTickCount(), refreshRate());
     repaint(changed);
 }
 

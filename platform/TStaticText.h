@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Accessibility.h"
+#include "platform/RefreshPace.h"
 
 #include <QBasicTimer>
 #include <QColor>
@@ -10,8 +11,6 @@
 #include <QRegion>
 #include <QString>
 #include <QWidget>
-#include <cstdint>
-#include <optional>
 
 // A one-line caption whose text colour the program switches at run time.
 //
@@ -26,8 +25,8 @@
 // every new count would cost close to a millisecond of painting.
 //
 // A new text is painted at most once per refresh of its screen: text() is the new text at once,
-// but a text that comes sooner than a refresh after the last paint waits for the next new text to
-// be painted with it, or, when none follows, until two refreshes after the last paint.
+// but a text that comes in the refresh of the last paint waits for the next new text to be painted
+// with it, or, when none follows, for the refresh after the next one.
 //
 // Assistive technology reads its text as its value, at any moment the one given last, and is
 // told of new texts through a ValueAnnouncer.
@@ -91,8 +90,8 @@ private:
         }
     };
 
-    bool paintDue() const;
-    int refreshPeriod() const;
+    qreal refreshRate() const;
+    void waitForTheRefreshAfterNext();
     void showText();
     void takeTextAsShown();
     Layout layOut(const QString& text);
@@ -113,7 +112,7 @@ private:
     QString shownText_;
     Layout shownLayout_;
     QRegion paintedSince_;
-    std::optional<std::uint32_t> lastPaint_;
+    RefreshPace pace_;
     QBasicTimer leftOver_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,8 +43,8 @@ protected:
     }
     ~Display() override { setTickSource({}); }
 
-    // A refresh of the screen in whole milliseconds: the offscreen screen reports 60 Hz.
-    int refresh() const { return int(1000 / text.screen()->refreshRate()); }
+    // A refresh of the screen in milliseconds: the offscreen screen reports 60 Hz.
+    double refresh() const { return 1000 / text.screen()->refreshRate(); }
 
     // As a slow stream brings a text: long after the last one, so that it is painted at once.
     void showSlowly(const QString& to)
@@ -146,49 +147,59 @@ TEST_F(Display, whatTheScreenShowsIsTheWholeTextThroughEveryKindOfChange)
     }
 }
 
-// A stream of texts at twice the refresh rate: the text is the newest at once, every second text
-// is painted, each paint shows the newest text whole, the screen keeps it until the next paint,
-// and the last text, left over when the stream stops, still reaches the screen.
+// A stream of texts at twice the refresh rate, as the line brings counts: the text is the newest
+// at once; at most one paint a refresh, and never two texts in a row left waiting; each paint
+// shows the newest text whole and the screen keeps it until the next; and the last text, left
+// over when the stream stops, still reaches the screen.
 TEST_F(Display, textsFasterThanTheScreenRefreshesArePaintedOnceARefreshAndTheLastStillShows)
 {
     showSlowly("1000");
     QCoreApplication::processEvents();
+    const std::uint32_t start = ticks;
     QImage lastPainted = onTheScreen();
-    for (int count = 1001; count <= 1021; ++count) {
-        const QString to = QString::number(count);
+    int paintCount = 0;
+    int waitingInARow = 0;
+    const int texts = 2 * 120;
+    for (int index = 1; index <= texts; ++index) {
+        const QString to = QString::number(1000 + index);
         paints.painted = QRegion();
-        ticks += std::uint32_t(refresh() / 2);
+        ticks = start + std::uint32_t(std::lround(index * refresh() / 2));
         text.setText(to);
         EXPECT_EQ(text.text(), to);
-        const bool painted = !paints.painted.isEmpty();
-        EXPECT_EQ(painted, count % 2 == 0) << to.toStdString();
-        if (painted) {
+        if (!paints.painted.isEmpty()) {
+            ++paintCount;
+            waitingInARow = 0;
             EXPECT_EQ(onTheScreen(), paintedAnew(text)) << to.toStdString();
             lastPainted = onTheScreen();
         } else {
+            EXPECT_LT(++waitingInARow, 2) << to.toStdString();
             EXPECT_EQ(onTheScreen(), lastPainted) << to.toStdString();
         }
     }
+    EXPECT_LE(paintCount, texts / 2 + 1);
     EXPECT_TRUE(screenSoonShowsTheWholeText());
 }
 
-TEST_F(Display, aTextIsPaintedAtOnceARefreshOrMoreAfterTheLastPaint)
+// The first paint comes a quarter into its refresh, and so do the paints of these texts, which come
+// a whole second after it: the refresh of each ends three quarters of a refresh later.
+TEST_F(Display, aTextIsPaintedAtOnceInALaterRefreshThanTheLastPaint)
 {
     struct Case {
-        int sinceLastPaint; // in refreshes, or one millisecond less than one
+        std::uint32_t sinceLastPaint; // in milliseconds
         bool paintedAtOnce;
     };
-    const Case cases[] = {{0, false}, {1, true}, {10, true}};
+    const auto withinTheRefresh = std::uint32_t(std::floor(0.75 * refresh()));
+    const Case cases[] = {
+        {withinTheRefresh, false}, {withinTheRefresh + 1, true}, {10 * withinTheRefresh, true}};
     int count = 2000;
     for (const Case& c : cases) {
         showSlowly(QString::number(++count));
         QCoreApplication::processEvents();
         paints.painted = QRegion();
-        ticks +=
-            std::uint32_t(c.sinceLastPaint == 0 ? refresh() - 1 : c.sinceLastPaint * refresh());
+        ticks += c.sinceLastPaint;
         text.setText(QString::number(++count));
-        EXPECT_EQ(!paints.painted.isEmpty(), c.paintedAtOnce) << c.sinceLastPaint << " refreshes";
-        EXPECT_TRUE(screenSoonShowsTheWholeText()) << c.sinceLastPaint << " refreshes";
+        EXPECT_EQ(!paints.painted.isEmpty(), c.paintedAtOnce) << c.sinceLastPaint << " ms";
+        EXPECT_TRUE(screenSoonShowsTheWholeText()) << c.sinceLastPaint << " ms";
     }
 }
 
@@ -203,7 +214,7 @@ TEST_F(Display, aPartRepaintedWhileATextWaitsIsRepaintedWithTheNextText)
     text.setText("2222");
     text.update(QRect(0, 0, text.width() / 2, text.height()));
     QCoreApplication::processEvents();
-    ticks += std::uint32_t(refresh());
+    ticks += std::uint32_t(std::ceil(refresh()));
     text.setText("1111");
     EXPECT_TRUE(screenShowsTheWholeText());
 }

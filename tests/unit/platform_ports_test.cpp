@@ -54,7 +54,8 @@ TEST(SerialPortList, holdsTheTerminalsWithASerialDeviceBehindThemAndANode)
     tree.add("tty1", Device::none, {}, true);        // a virtual console
     tree.add("console", Device::none, {}, true);
 
-    QStringList ports = serialPortsIn(tree.terminals(), tree.nodes());
+    QStringList ports = serialPortsIn(QString::fromStdString(tree.terminals()),
+                                      QString::fromStdString(tree.nodes()));
     ports.sort();
     EXPECT_EQ(ports, QStringList({"ttyS0", "ttyUSB0"}));
 }

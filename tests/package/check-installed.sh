@@ -14,6 +14,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "installed package check: $*" >&2; exit 1; }
+. "$(dirname "$0")/main-window.sh"
 
 [ "$(dpkg-query -W -f='${Status}' reeltally 2>/dev/null)" = "install ok installed" ] ||
     fail "the package reeltally is not installed"
@@ -37,13 +38,5 @@ display=:$(cat "$work/display")
 unset QT_QPA_PLATFORM
 DISPLAY=$display $command >"$work/program.log" 2>&1 &
 program_pid=$!
-for _ in $(seq 60); do
-    if DISPLAY=$display xdotool search --onlyvisible --name '^REELTALLY$' >/dev/null 2>&1; then
-        echo "installed package check: $command shows its main window"
-        exit 0
-    fi
-    kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "$command ended"; }
-    sleep 0.5
-done
-cat "$work/program.log" >&2
-fail "no main window of $command within 30 s"
+wait_for_main_window "$display" "$program_pid" "$work/program.log" 30 "$command"
+echo "installed package check: $command shows its main window"

@@ -16,6 +16,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "windows package check: $*" >&2; exit 1; }
+. "$(dirname "$0")/main-window.sh"
 
 cpack -G ZIP --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -66,12 +67,5 @@ unset REELTALLY_WINE_DLL_DIRS QT_PLUGIN_PATH QT_QPA_PLATFORM
 "$session_script" run "$session" "$folder/reeltally.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
 display=:$(cat "$session/display")
-for _ in $(seq 120); do
-    if DISPLAY=$display xdotool search --onlyvisible --name '^REELTALLY$' >/dev/null 2>&1; then
-        echo "windows package check: the unpacked program shows its main window"
-        exit 0
-    fi
-    kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "the program ended"; }
-    sleep 0.5
-done
-fail "no main window within 60 s"
+wait_for_main_window "$display" "$program_pid" "$work/program.log" 60 "the unpacked program"
+echo "windows package check: the unpacked program shows its main window"

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QPaintEvent>
-#include <QScreen>
 #include <cmath>
 
 CountingDisplay::CountingDisplay()
@@ -55,5 +54,5 @@ CountRepaint measureCountRepaint(int counts)
         counting.showNextCount();
     counting.display().removeEventFilter(&painted);
     return {painted.paints / counts, painted.rectangles / painted.paints,
-            painted.pixels / painted.paints, counting.display().screen()->refreshRate()};
+            painted.pixels / painted.paints, counting.display().refreshRate()};
 }

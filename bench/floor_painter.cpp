@@ -6,7 +6,7 @@
 // monitor's count display repaints in a paint, in as many rectangles, each an image request of its
 // own, then flushes. What it costs above the bare reader is what this machine charges any program
 // for putting the counts on the screen. Usage: bench_floor_painter DEVICE SECONDS PIXELS RECTANGLES
-// REFRESH_MS; prints its paints.
+// REFRESH_RATE (refreshes a second); prints its paints.
 
 #include "StatusStream.h"
 #include "platform/RefreshPace.h"

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -303,8 +302,7 @@ int main(int argc, char* argv[])
             ++leftOver.unseen;
     }
 
-    const qreal rate = mainWindow.StaticText1->screen()->refreshRate();
-    const double refreshMs = 1000 / (rate > 0 ? rate : 60);
+    const double refreshMs = 1000 / mainWindow.StaticText1->refreshRate();
     const double floorP50 = percentile(floorLatency.ms, 50);
     const double floorP99 = percentile(floorLatency.ms, 99);
     const double shownP99 = percentile(shown.ms, 99);

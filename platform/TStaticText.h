@@ -54,6 +54,9 @@ public:
     bool alignRight() const { return alignRight_; }
     void setAlignRight(bool on);
 
+    // Refreshes a second of the screen it paints on, by which it paces its paints.
+    qreal refreshRate() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -90,7 +93,6 @@ private:
         }
     };
 
-    qreal refreshRate() const;
     void waitForTheRefreshAfterNext();
     void showText();
     void takeTextAsShown();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleHints>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <utility>
 
@@ -63,6 +64,14 @@ void TEdit::timerEvent(QTimerEvent* event)
     }
     readOnlyCursorShown_ = !readOnlyCursorShown_;
     update(cursorRect());
+}
+
+// Windows' own styles draw a read-only field's frame in a state of its own, which shows no focus;
+// the field is framed as an editable one, focus and all.
+void TEdit::initStyleOption(QStyleOptionFrame* option) const
+{
+    QLineEdit::initStyleOption(option);
+    option->state &= ~QStyle::State_ReadOnly;
 }
 
 // Shown at once and blinking from there, as the edit's own cursor does when it gains the focus.

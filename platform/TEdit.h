@@ -6,6 +6,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QStyleOptionFrame;
 
 // A single-line edit whose key-press handler sees each typed character as its Windows character
 // code before the edit's own handling, also while the edit is read-only. Keys that type no
@@ -29,6 +30,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void initStyleOption(QStyleOptionFrame* option) const override;
 
 private:
     void restartReadOnlyCursor();

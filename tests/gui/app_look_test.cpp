@@ -23,16 +23,18 @@ QImage rendered(QWidget& widget)
     return widget.grab().toImage();
 }
 
-// The colour at a point of a control, in the rendered window.
+// The colour at a point of a control, in the rendered window at the screen's scale.
 QColor pixelOf(const QImage& window, const QWidget& control, QPoint at)
 {
-    return window.pixelColor(control.mapTo(Form1, at));
+    return window.pixelColor(
+        (QPointF(control.mapTo(Form1, at)) * window.devicePixelRatio()).toPoint());
 }
 
 int pixelsOfColour(const QImage& window, const QWidget& control, const QColor& colour)
 {
     int count = 0;
-    const QRect area(control.mapTo(Form1, QPoint(0, 0)), control.size());
+    const qreal scale = window.devicePixelRatio();
+    const QRect area(control.mapTo(Form1, QPoint(0, 0)) * scale, control.size() * scale);
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
             count += window.pixelColor(x, y) == colour;
@@ -70,7 +72,7 @@ TEST(MainWindowLook, startsWithFullDisplaysTheBrightLampAndEveryButtonEnabled)
     EXPECT_LT(lamp.blue(), 110);
     // The designed lamp's white ground does not show.
     EXPECT_EQ(pixelOf(window, *Form1->Image1, QPoint(0, 24)),
-              window.pixelColor(Form1->GroupBox1->mapTo(Form1, QPoint(40, 200))));
+              pixelOf(window, *Form1->GroupBox1, QPoint(40, 200)));
 }
 
 TEST(MainWindowLook, isAFixedWindowWithTitleMinimiseAndClose)

@@ -1,5 +1,6 @@
 #include "platform/TEdit.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -17,6 +18,12 @@ protected:
         font.setPixelSize(16);
         font.setBold(true);
         edit.setFont(font);
+        // Windows' style fades the frame into its focused look over a quarter of a second; these
+        // cases compare the looks at once.
+        edit.setProperty("_q_no_animation", true);
+        // Away from the mouse pointer, which would light the frame as the pointer's (on Windows).
+        window.move(100, 100);
+        QCursor::setPos(0, 0);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }

@@ -139,8 +139,10 @@ TEST_F(SettingsOverMainWindow, theMainWindowKeepsEveryLookAndShowsTheLinkWhileSe
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_EQ(Form1->StaticText1->text(), QString::number(count));
         lampStates.push_back(LedState[1]);
-        const QColor lamp =
-            Form1->grab().toImage().pixelColor(Form1->Image1->mapTo(Form1, QPoint(12, 12)));
+        const QImage window = Form1->grab().toImage();
+        const QColor lamp = window.pixelColor(
+            (QPointF(Form1->Image1->mapTo(Form1, QPoint(12, 12))) * window.devicePixelRatio())
+                .toPoint());
         EXPECT_GT(lamp.red(), LedState[1] == LedLit ? 200 : 90) << "count " << count;
         EXPECT_LT(lamp.green(), 80) << "count " << count;
     }

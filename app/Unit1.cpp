@@ -58,6 +58,7 @@ TForm1::TForm1(QWidget* parent)
     Image1->setPicture(Pictures::designedLamp());
     updateReceiveLampValue();
     Image2->setPicture(Pictures::logo(logoResolution));
+    Image2->setAccessibleName(QStringLiteral(REELTALLY_MAKER));
     SpeedButton1->setGlyph(Pictures::upArrow());
     SpeedButton2->setGlyph(Pictures::downArrow());
     Label4->setText(versionLine());

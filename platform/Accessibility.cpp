@@ -117,6 +117,10 @@ private:
 
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object)
 {
+    // A window of a plain widget is a window to assistive technology, as Windows' own windows are:
+    // Qt gives it no role of its own, and a screen reader announces no window when it opens.
+    if (className == QLatin1StringView("QWidget") && static_cast<QWidget*>(object)->isWindow())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (className == QLatin1StringView("TStaticText"))
         return new AccessibleStaticText(static_cast<TStaticText*>(object));
     if (className == QLatin1StringView("TImage"))

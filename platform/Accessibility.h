@@ -9,8 +9,8 @@ class QWidget;
 
 // Tells Qt how assistive technology (screen readers, UI Automation and AT-SPI clients) reads the
 // platform's own controls: a static text shows its text, an image may say what its picture
-// means; each is read as the control's accessible value and as its text. Call it before the
-// first window is made.
+// means; each is read as the control's accessible value and as its text. A window is read as a
+// window. Call it before the first window is made.
 void installAccessibleControls();
 
 // Where announcements go: to assistive technology through Qt, while it runs. Tests stand in for

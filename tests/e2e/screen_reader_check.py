@@ -50,7 +50,7 @@ def application(name):
 
 
 def window(app, title):
-    """A top-level window of the application by its title (Qt gives a plain window no role)."""
+    """A top-level window of the application by its title."""
     for child in app:
         if child is not None and child.name == title:
             return child
@@ -147,6 +147,8 @@ def check_settings_window(app, main):
     setting.queryAction().doAction(0)
     settings = wait_for(lambda: window(app, "SETTING"), 10)
     check(settings is not None, "SETTING opens the settings window, named SETTING")
+    check(settings is not None and settings.getRole() == pyatspi.ROLE_FRAME,
+          "the settings window is a window: %s" % (settings and settings.getRoleName()))
     if settings is None:
         return
     for name, text in (("Serial Number:", "1193046"), ("Warranty Start:", "2020/05/07")):
@@ -178,6 +180,8 @@ def main():
             check(app is not None, "the monitor is on the desktop's list of applications")
             main = app and wait_for(lambda: window(app, "REELTALLY"), 30)
             check(main is not None, "its main window is named REELTALLY")
+            check(main is not None and main.getRole() == pyatspi.ROLE_FRAME,
+                  "its main window is a window: %s" % (main and main.getRoleName()))
             if main is not None:
                 check_main_window(main)
                 check_settings_window(app, main)

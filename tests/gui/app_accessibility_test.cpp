@@ -95,6 +95,7 @@ TEST_F(MainWindowAccessibility, namesEachControlAndReadsWhatTheDisplaysAndTheLam
         {Form1->Button2, QAccessible::Button, "SETTING", ""},
         {Form1->SpeedButton1, QAccessible::Button, "Selector up", ""},
         {Form1->SpeedButton2, QAccessible::Button, "Selector down", ""},
+        {Form1->Image2, QAccessible::Graphic, REELTALLY_MAKER, ""},
     };
     for (const auto& c : controls) {
         const std::string which = c.control->objectName().toStdString();
@@ -111,6 +112,19 @@ TEST_F(MainWindowAccessibility, namesEachControlAndReadsWhatTheDisplaysAndTheLam
     const auto labels = accessibleOf(Form1->Image1)->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.first().first, accessibleOf(Form1->Label1));
+}
+
+// So that a screen reader announces each window as it opens.
+TEST_F(MainWindowAccessibility, bothWindowsAreWindowsNamedByTheirTitles)
+{
+    for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2)}) {
+        QAccessibleInterface* accessible = accessibleOf(window);
+        EXPECT_EQ(accessible->role(), QAccessible::Window) << window->objectName().toStdString();
+        EXPECT_EQ(accessible->text(QAccessible::Name), window->windowTitle())
+            << window->objectName().toStdString();
+    }
+    EXPECT_FALSE(Form1->windowTitle().isEmpty());
+    EXPECT_NE(accessibleOf(Form1->Panel1)->role(), QAccessible::Window) << "a control inside";
 }
 
 TEST_F(MainWindowAccessibility, theDisplaysReadTheCountAndSelectorOnTheScreenAfterEveryReport)

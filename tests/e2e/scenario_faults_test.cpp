@@ -2,9 +2,6 @@
 
 #include "scenario_fixture.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace {
 
 const QString warning =
@@ -16,21 +13,10 @@ bool warned(const RecordingPresenter& boxes)
     return !boxes.boxes.empty() && boxes.boxes.front().text == warning;
 }
 
-// Whether this process still holds the device open.
-bool holdsOpen(const QString& device)
-{
-    for (const QFileInfo& handle :
-         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
-        if (handle.symLinkTarget() == device)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(Scenario, aControllerThatFallsSilentIsWarnedOfAndDisconnected)
 {
     startConnected();
-    simulator->signal(SIGUSR1);
+    simulator->fallSilent();
     ASSERT_TRUE(simulator->waitUntilShown("fell silent"));
 
     EXPECT_TRUE(runEventsUntil([&] { return warned(boxes); }, deadline));
@@ -39,7 +25,7 @@ TEST_F(Scenario, aControllerThatFallsSilentIsWarnedOfAndDisconnected)
     EXPECT_EQ(boxes.boxes.size(), 1u);
 
     // Once it answers again, Connect brings the count back.
-    simulator->signal(SIGUSR2);
+    simulator->answerAgain();
     ASSERT_TRUE(simulator->waitUntilShown("answering again"));
     clickToggle();
     EXPECT_TRUE(countIsLive());
@@ -69,13 +55,12 @@ TEST_F(Scenario, garbageAndSplitFramesLeaveTheDisplayFollowingTheValidFrames)
 TEST_F(Scenario, aControllerThatHangsUpIsReleasedAndTheWatchdogRecovers)
 {
     startConnected({"--hang-up-after", "2"});
-    const QString line = simulator->path();
-    ASSERT_TRUE(holdsOpen(line));
+    ASSERT_TRUE(simulator->lineHeldOpen());
     ASSERT_TRUE(simulator->waitUntilShown("hung up the line"));
 
     // Released at once, so nothing is left to signal readable without end; the link stays up
     // until the watchdog drops it.
-    EXPECT_TRUE(runEventsUntil([&] { return !holdsOpen(line); }, deadline));
+    EXPECT_TRUE(runEventsUntil([&] { return !simulator->lineHeldOpen(); }, deadline));
     EXPECT_TRUE(connected());
     EXPECT_TRUE(runEventsUntil([&] { return warned(boxes); }, deadline));
     EXPECT_TRUE(runEventsUntil([] { return !connected(); }, deadline));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's windows on the offscreen platform with the real serial port, and the real
-// simulator program on the far side of a pseudo-terminal. The simulator's line monitor (its
+// The program's windows with the real serial port, and the real simulator program on the far side
+// of a pseudo-terminal (under Wine, of a COM port linked to it). The simulator's line monitor (its
 // standard error, one line per command received) tells what crossed the line.
 
 #include "app/Unit1.h"
@@ -10,8 +10,13 @@
 #include "support/FakeController.h"
 #include "support/ProgramWindows.h"
 #include "support/RecordingPresenter.h"
+#ifdef _WIN32
+#include "support/RelayedSimulator.h"
+#endif
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +29,38 @@ using namespace std::chrono_literals;
 // Generous, for a loaded machine: conditions are waited for, never timed.
 inline constexpr auto deadline = 15s;
 
+#ifdef _WIN32
+// The simulator on a Wine COM port, started by the session's line relay on the Linux side.
+class SimulatorProgram {
+public:
+    explicit SimulatorProgram(const QStringList& options)
+        : simulator_(options)
+    {
+    }
+
+    const QString& path() const { return simulator_.port(); }
+
+    // What the line monitor has shown so far.
+    QByteArray lineMonitor() { return simulator_.lineMonitorByNow(); }
+
+    // How many times the line monitor has shown the text, such as "02 00  CmdResetCount".
+    int shown(const char* text) { return int(lineMonitor().count(text)); }
+
+    bool waitUntilShown(const char* text, int times = 1)
+    {
+        return runEventsUntil([&] { return shown(text) >= times; }, deadline);
+    }
+
+    void fallSilent() { simulator_.fallSilent(); }
+    void answerAgain() { simulator_.answerAgain(); }
+
+    // Whether this program (or the system on its behalf) still holds the line open.
+    bool lineHeldOpen() { return simulator_.lineHeldOpen(); }
+
+private:
+    RelayedSimulator simulator_;
+};
+#else
 class SimulatorProgram {
 public:
     explicit SimulatorProgram(const QStringList& options)
@@ -61,15 +98,26 @@ public:
         return runEventsUntil([&] { return shown(text) >= times; }, deadline);
     }
 
-    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
+    void fallSilent() { ::kill(pid_t(process_.processId()), SIGUSR1); }
+    void answerAgain() { ::kill(pid_t(process_.processId()), SIGUSR2); }
 
-    bool finished() const { return process_.state() == QProcess::NotRunning; }
+    // Whether this process still holds the line open.
+    bool lineHeldOpen() const
+    {
+        for (const QFileInfo& handle :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+            if (handle.symLinkTarget() == path_)
+                return true;
+        }
+        return false;
+    }
 
 private:
     QProcess process_;
     QString path_;
     QByteArray log_;
 };
+#endif
 
 class Scenario : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "PseudoTerminal.h"
+#include "RelayedSimulator.h"
 
 #include <QFile>
 #include <cstdint>
@@ -233,4 +234,70 @@ void PseudoTerminal::hangUp()
     if (relay_ != INVALID_SOCKET)
         ::closesocket(relay_);
     relay_ = INVALID_SOCKET;
+}
+
+RelayedSimulator::RelayedSimulator(const QStringList& options)
+{
+    const RelayAddress address = relayAddress();
+    relay_ = connectToRelay(address.port);
+    const QByteArray request = address.token + " sim " + options.join(' ').toUtf8() + '\n';
+    sendAll(relay_, request.constData(), request.size());
+    std::optional<Frame> named;
+    while (!(named = takeFrame(frames_))) {
+        if (!receive(relay_, frames_, std::chrono::seconds(10))) {
+            ::closesocket(relay_);
+            fail("it started no simulator");
+        }
+    }
+    port_ = QString::fromLatin1(named->payload);
+}
+
+RelayedSimulator::~RelayedSimulator()
+{
+    ::closesocket(relay_);
+}
+
+void RelayedSimulator::readWhatHasCome()
+{
+    while (receive(relay_, frames_, 0ms)) {
+    }
+    while (const std::optional<Frame> frame = takeFrame(frames_)) {
+        if (frame->type != 'L')
+            fail("an unknown frame");
+        lineMonitor_ += frame->payload;
+    }
+}
+
+QByteArray RelayedSimulator::lineMonitorByNow()
+{
+    readWhatHasCome();
+    return lineMonitor_;
+}
+
+void RelayedSimulator::fallSilent()
+{
+    sendFrame(relay_, 'K', "1", 1);
+}
+
+void RelayedSimulator::answerAgain()
+{
+    sendFrame(relay_, 'K', "2", 1);
+}
+
+bool RelayedSimulator::lineHeldOpen()
+{
+    sendFrame(relay_, 'H');
+    for (;;) {
+        const std::optional<Frame> frame = takeFrame(frames_);
+        if (!frame) {
+            if (!receive(relay_, frames_, std::chrono::seconds(10)))
+                fail("it did not answer");
+        } else if (frame->type == 'L') {
+            lineMonitor_ += frame->payload;
+        } else if (frame->type == 'H') {
+            return frame->payload == "1";
+        } else {
+            fail("an unknown frame");
+        }
+    }
 }

@@ -3,11 +3,16 @@
 set(wine_session_script ${CMAKE_CURRENT_LIST_DIR}/wine-session)
 set(wine_session ${CMAKE_BINARY_DIR}/wine-session)
 
-# The Linux build's line relay plays the far end of the suites' pseudo-terminals.
+# The line's suite and the scenarios play the controller with the simulator of the Linux build.
+set(REELTALLY_SIMULATOR ${CMAKE_SOURCE_DIR}/build/bin/reeltally-sim CACHE FILEPATH
+    "The Linux build's controller simulator, the far end of the Windows line suite's port")
+# The Linux build's line relay plays the far end of the suites' pseudo-terminals, and starts the
+# simulator for the scenarios.
 set(REELTALLY_LINE_RELAY ${CMAKE_SOURCE_DIR}/build/tests/line_relay CACHE FILEPATH
     "The Linux build's line relay, the far end of the Windows suites' pseudo-terminals")
 add_test(NAME wine_session_start
-         COMMAND ${wine_session_script} start ${wine_session} ${REELTALLY_LINE_RELAY})
+         COMMAND ${wine_session_script} start ${wine_session} ${REELTALLY_LINE_RELAY}
+                 ${REELTALLY_SIMULATOR})
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 add_test(NAME wine_session_stop COMMAND ${wine_session_script} stop ${wine_session})
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
@@ -36,9 +41,6 @@ set(wine_environment_4k
 include(${CMAKE_SOURCE_DIR}/packaging/windows/Fonts.cmake)
 file(COPY ${reeltally_windows_fonts} DESTINATION ${CMAKE_BINARY_DIR}/tests/fonts)
 
-# The line's suite plays the controller with the simulator of the Linux build.
-set(REELTALLY_SIMULATOR ${CMAKE_SOURCE_DIR}/build/bin/reeltally-sim CACHE FILEPATH
-    "The Linux build's controller simulator, the far end of the Windows line suite's port")
 
 # One test per executable: each start of a Windows program under Wine costs a second or more.
 function(reeltally_add_wine_test target kind)

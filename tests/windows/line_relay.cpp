@@ -5,7 +5,7 @@
 // and the client hears, framed, what the program wrote and when the program's side closed. The
 // client closing its connection hangs the line up.
 //
-//   line_relay DOSDEVICES ADDRESS_FILE
+//   line_relay DOSDEVICES ADDRESS_FILE [SIMULATOR]
 //
 // ADDRESS_FILE gets "PORT TOKEN", readable by the running user alone, once the relay listens.
 // Frames to the client: one type byte, a two-byte big-endian length and the payload, which starts
@@ -17,7 +17,15 @@
 // After its token line the client sends frames of a type byte, a two-byte length and the payload:
 //   'W' bytes for the line;  'S' asks what the master side has got by now: everything it can
 //   read goes to the client, then an 'S' frame with the time.
+//
+// A token line "TOKEN sim OPTION..." asks instead for the Linux controller simulator (SIMULATOR)
+// with those options on a pseudo-terminal of its own, linked to a COM name as above ('P' first).
+// Its line monitor, its standard error, comes as 'L' frames. The client's 'K' frame of one byte
+// signals it: '1' falls silent (SIGUSR1), '2' answers again (SIGUSR2); its 'H' frame asks whether
+// anyone but the simulator holds the line's terminal open, answered by an 'H' frame of '1' or
+// '0'. The client closing its connection ends the simulator.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -25,9 +33,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/random.h>
@@ -36,6 +46,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,13 +55,16 @@ constexpr int firstPortNumber = 250;
 constexpr int lastPortNumber = 999;
 constexpr int tokenLength = 32;
 
-// The link this connection made, removed when the relay is ended.
+// The link this connection made, removed when the relay is ended, and its simulator, ended.
 char linkPath[4096];
+pid_t simulatorPid = 0;
 
 void removeLinkAndExit(int)
 {
     if (linkPath[0])
         unlink(linkPath);
+    if (simulatorPid > 0)
+        kill(simulatorPid, SIGTERM);
     _exit(0);
 }
 
@@ -144,21 +158,34 @@ bool sameToken(const std::string& given, const std::string& token)
     return difference == 0;
 }
 
-bool readToken(int client, const std::string& token)
+// The words of the client's first line after its token, once the token is right.
+std::optional<std::vector<std::string>> readRequest(int client, const std::string& token)
 {
+    constexpr size_t longestLine = 1024;
     std::string line;
-    while (line.size() <= size_t(tokenLength)) {
+    while (line.size() <= longestLine) {
         pollfd fd{client, POLLIN, 0};
         if (poll(&fd, 1, 5000) <= 0)
-            return false;
+            return std::nullopt;
         char c;
         if (recv(client, &c, 1, 0) != 1)
-            return false;
+            return std::nullopt;
         if (c == '\n')
-            return sameToken(line, token);
+            break;
         line += c;
     }
-    return false;
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= line.size()) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        if (end > start)
+            words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    if (words.empty() || !sameToken(words.front(), token))
+        return std::nullopt;
+    words.erase(words.begin());
+    return words;
 }
 
 int openRawMaster()
@@ -223,10 +250,119 @@ bool programClosedItsSide(int master)
     return poll(&fd, 1, 0) > 0 && (fd.revents & POLLHUP) && !(fd.revents & POLLIN);
 }
 
-void serve(int client, const std::string& token, const std::string& dosdevices)
+// Whether a process other than the simulator has the terminal open: the test program, or the
+// wineserver, which keeps a file's descriptor while a handle to it is open.
+bool heldOpenByOthers(const std::string& terminal)
 {
-    if (!readToken(client, token))
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return false;
+    bool held = false;
+    while (const dirent* process = readdir(processes)) {
+        const pid_t pid = pid_t(std::atoi(process->d_name));
+        if (pid <= 0 || pid == simulatorPid)
+            continue;
+        const std::string descriptors = std::string("/proc/") + process->d_name + "/fd";
+        DIR* fds = opendir(descriptors.c_str());
+        if (!fds)
+            continue;
+        while (const dirent* fd = readdir(fds)) {
+            char target[4096];
+            const std::string link = descriptors + "/" + fd->d_name;
+            const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && terminal.compare(0, std::string::npos, target, size_t(n)) == 0)
+                held = true;
+        }
+        closedir(fds);
+    }
+    closedir(processes);
+    return held;
+}
+
+// Starts the simulator with the options, its standard output and error piped here; the path of
+// its terminal, the first line it prints, or an empty one.
+std::string startSimulator(const std::string& simulator, std::vector<std::string> options,
+                           int& lineMonitor)
+{
+    int output[2];
+    int errors[2];
+    if (simulator.empty() || pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
+        return {};
+    simulatorPid = fork();
+    if (simulatorPid == 0) {
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(output[1], 1) < 0 || dup2(errors[1], 2) < 0)
+            _exit(127);
+        std::vector<char*> arguments{const_cast<char*>(simulator.c_str())};
+        for (std::string& option : options)
+            arguments.push_back(option.data());
+        arguments.push_back(nullptr);
+        execv(simulator.c_str(), arguments.data());
+        _exit(127);
+    }
+    close(output[1]);
+    close(errors[1]);
+    lineMonitor = errors[0];
+    std::string terminal;
+    char c;
+    // Left open: the simulator may write more, and must not meet a closed pipe.
+    while (read(output[0], &c, 1) == 1 && c != '\n')
+        terminal += c;
+    return terminal.rfind("/dev/pts/", 0) == 0 ? terminal : std::string();
+}
+
+void serveSimulator(int client, const std::vector<std::string>& options,
+                    const std::string& dosdevices, const std::string& simulator)
+{
+    int lineMonitor = -1;
+    const std::string terminal = startSimulator(simulator, options, lineMonitor);
+    if (terminal.empty())
         return;
+    const std::string port = linkFreePort(dosdevices, terminal.c_str());
+    if (port.empty() || !sendFrame(client, 'P', now(), port.data(), port.size()))
+        return;
+    std::string requests;
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[] = {{client, POLLIN, 0}, {lineMonitor, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            requests.append(buffer, size_t(n));
+        }
+        while (requests.size() >= 3) {
+            const size_t length =
+                size_t(std::uint8_t(requests[1])) << 8 | std::uint8_t(requests[2]);
+            if (requests.size() < 3 + length)
+                break;
+            const char type = requests[0];
+            const char argument = length > 0 ? requests[3] : 0;
+            requests.erase(0, 3 + length);
+            if (type == 'K' && (argument == '1' || argument == '2')) {
+                kill(simulatorPid, argument == '1' ? SIGUSR1 : SIGUSR2);
+            } else if (type == 'H') {
+                const char held = heldOpenByOthers(terminal) ? '1' : '0';
+                if (!sendFrame(client, 'H', now(), &held, 1))
+                    return;
+            } else {
+                return;
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = read(lineMonitor, buffer, sizeof buffer);
+            if (n > 0 && !sendFrame(client, 'L', now(), buffer, size_t(n)))
+                return;
+            if (n <= 0)
+                lineMonitor = -1;
+        }
+    }
+}
+
+void serveLine(int client, const std::string& dosdevices)
+{
     const int master = openRawMaster();
     if (master < 0)
         return;
@@ -266,15 +402,28 @@ void serve(int client, const std::string& token, const std::string& dosdevices)
     }
 }
 
+void serve(int client, const std::string& token, const std::string& dosdevices,
+           const std::string& simulator)
+{
+    const std::optional<std::vector<std::string>> request = readRequest(client, token);
+    if (!request)
+        return;
+    if (request->empty())
+        serveLine(client, dosdevices);
+    else if (request->front() == "sim")
+        serveSimulator(client, {request->begin() + 1, request->end()}, dosdevices, simulator);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: line_relay DOSDEVICES ADDRESS_FILE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: line_relay DOSDEVICES ADDRESS_FILE [SIMULATOR]\n");
         return 2;
     }
     const std::string dosdevices = argv[1];
+    const std::string simulator = argc == 4 ? argv[3] : "";
     const std::string token = makeToken();
     umask(077);
 
@@ -308,7 +457,7 @@ int main(int argc, char* argv[])
         setsockopt(client, SOL_SOCKET, SO_SNDBUF, &smallBuffer, sizeof smallBuffer);
         if (fork() == 0) {
             close(listener);
-            serve(client, token, dosdevices);
+            serve(client, token, dosdevices, simulator);
             removeLinkAndExit(0);
         }
         close(client);

@@ -9,11 +9,15 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -149,6 +153,12 @@ TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased)
             .match(failure)
             .hasMatch())
         << failure.toStdString();
+#ifndef _WIN32
+    // The number is the refusing call's: the exclusive open for an operator, the device's lock
+    // for root, whom the exclusive open lets through.
+    const int refusal = geteuid() == 0 ? EWOULDBLOCK : EBUSY;
+    EXPECT_EQ(failure, QStringLiteral("Unable to open com port (Error: %1)").arg(refusal));
+#endif
     EXPECT_FALSE(other.Connected());
 
     line.write(statusFrame);

@@ -27,11 +27,15 @@ QString deviceName(const QString& port)
 
 // Exclusive use as Linux serial tools take it: a lock on the device, which every opener honours
 // whoever it runs as, then TIOCEXCL, which refuses further opens to all but root. The lock comes
-// first, so that a port held elsewhere is never made exclusive on its holder's behalf.
+// first, so that a port held elsewhere is never made exclusive, nor released, on its holder's
+// behalf: the exclusive flag belongs to the terminal, not to this handle.
 void takeExclusively(int fd)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0)
-        fail("Unable to open com port", errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail("Unable to open com port", error);
+    }
 }
 
 void applyLineSettings(int fd)
@@ -104,11 +108,10 @@ void SerialLine::open(const QString& port)
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         fail("Unable to open com port", errno);
+    takeExclusively(fd);
     try {
-        takeExclusively(fd);
         applyLineSettings(fd);
     } catch (const EComPort&) {
-        // Closing drops the lock; the exclusive flag is the terminal's and outlives the handle.
         ::ioctl(fd, TIOCNXCL);
         ::close(fd);
         throw;

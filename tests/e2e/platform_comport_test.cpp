@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 #ifndef _WIN32
+#include <QFile>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +58,20 @@ protected:
         return false;
     }
 };
+
+#ifndef _WIN32
+// Whether a terminal refuses further opens to all but root; root is let in and asks the terminal.
+bool takenExclusively(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+    ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+    return exclusive != 0;
+}
+#endif
 
 const QByteArray statusFrame = QByteArray::fromHex("807f05a10100002a");
 const QByteArray command("\x01\x00", 2);
@@ -158,6 +175,8 @@ TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased)
     // for root, whom the exclusive open lets through.
     const int refusal = geteuid() == 0 ? EWOULDBLOCK : EBUSY;
     EXPECT_EQ(failure, QStringLiteral("Unable to open com port (Error: %1)").arg(refusal));
+    // The refused open leaves the holder's exclusive use as it was.
+    EXPECT_TRUE(takenExclusively(line.slavePath()));
 #endif
     EXPECT_FALSE(other.Connected());
 

@@ -104,7 +104,7 @@ void waitUntilRead(const std::string& monitorSide)
     while (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     ::close(fd);
-    // What QSerialPort had read but the monitor not yet handled.
+    // What the serial line had read but the monitor not yet handled.
     std::this_thread::sleep_for(200ms);
 }
 

@@ -11,8 +11,8 @@ class SerialLine;
 // The serial port component. Line settings are fixed: 9600 baud, 8 data bits, no parity,
 // 1 stop bit, DTR raised while open, RTS low, no flow control, 4096-byte buffers.
 //
-// The port is held exclusively while open: other programs that honour the serial lock files or
-// TIOCEXCL cannot open it meanwhile.
+// The port is held exclusively while open: other programs that honour TIOCEXCL or a lock on the
+// device cannot open it meanwhile.
 //
 // The received-characters event reaches OnRxChar from the main event loop, on the turn that
 // found the bytes, never from inside a write, never nested and never twice at once: bytes that

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 namespace {
 
@@ -200,15 +199,12 @@ private:
     QByteArray lastWritten_;
 };
 
-bool openForReading(const TrustedPath& path, QFile& file)
+// The file reads through the descriptor, which stays open until the descriptor goes.
+bool openForReading(const TrustedPath& path, FileDescriptor& descriptor, QFile& file)
 {
-    const int descriptor = path.openForReading();
-    if (descriptor < 0)
-        return false;
-    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(descriptor);
-    return false;
+    descriptor = path.openForReading();
+    return descriptor.isOpen() &&
+           file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
 }
 
 } // namespace
@@ -231,8 +227,9 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& fallback) const
 {
     const auto settings = TrustedPath::resolve(path_.toStdString());
+    FileDescriptor descriptor;
     QFile file;
-    if (!settings || !openForReading(*settings, file))
+    if (!settings || !openForReading(*settings, descriptor, file))
         return fallback;
     const QByteArray sectionName = section.toLocal8Bit();
     const QByteArray keyName = key.toLocal8Bit();
@@ -268,13 +265,15 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     auto settings = TrustedPath::resolve(path_.toStdString());
     if (!settings)
         throw unableToWrite();
+    FileDescriptor reading;
     QFile source;
     // A file that exists but cannot be read would lose its other lines.
-    if (!openForReading(*settings, source) && settings->exists())
+    if (!openForReading(*settings, reading, source) && settings->exists())
         throw unableToWrite();
-    const int replacement = settings->createReplacement();
+    const FileDescriptor& replacement = settings->createReplacement();
     QFile target;
-    bool written = replacement >= 0 && target.open(replacement, QIODevice::WriteOnly);
+    bool written = replacement.isOpen() && target.open(replacement.get(), QIODevice::WriteOnly,
+                                                       QFileDevice::DontCloseHandle);
     if (written) {
         KeyWriter writer(target, section.toLocal8Bit(), key.toLocal8Bit(), value.toLocal8Bit());
         if (source.isOpen()) {
@@ -284,6 +283,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
             written = source.error() == QFileDevice::NoError;
             // Windows replaces no file that is still open.
             source.close();
+            reading.close();
         }
         writer.finish();
         written = written && target.flush() && target.error() == QFileDevice::NoError;

@@ -2,13 +2,10 @@
 
 #include "platform/Accessibility.h"
 #include "platform/RefreshPace.h"
+#include "platform/TextRenderer.h"
 
 #include <QBasicTimer>
 #include <QColor>
-#include <QHash>
-#include <QList>
-#include <QPixmap>
-#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -19,10 +16,7 @@
 // its parent at the parent's full inner height; a text wider than the parent keeps its right
 // edge and loses its left part.
 //
-// It draws each character from a picture of it made once per font and colours, and a new text
-// repaints only where its characters' pictures differ from what the screen shows. The count
-// display's characters are too large for the painter's own glyph cache: drawn from their outlines,
-// every new count would cost close to a millisecond of painting.
+// Its text is drawn by a TextRenderer, which repaints only the pixels that a new text changes.
 //
 // A new text is painted at most once per refresh of its screen: text() is the new text at once,
 // but a text that comes in the refresh of the last paint waits for the next new text to be painted
@@ -40,7 +34,7 @@ class TStaticText : public QWidget {
 public:
     explicit TStaticText(QWidget* parent = nullptr);
 
-    const QString& text() const { return text_; }
+    const QString& text() const { return renderer_.text(); }
     void setText(const QString& text);
 
     Qt::Alignment alignment() const { return alignment_; }
@@ -63,68 +57,18 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // A text's width and where each of its characters is drawn, from the start of its baseline.
-    struct Layout {
-        int width = 0;
-        QList<QRect> characterAreas;
-        bool overlapping = false; // some characters' areas share pixels
-    };
-
-    struct PictureKey {
-        QRgb colour;
-        QRgb background;
-        char16_t character;
-        bool operator==(const PictureKey&) const = default;
-        friend size_t qHash(const PictureKey& key, size_t seed = 0)
-        {
-            return qHashMulti(seed, key.colour, key.background, key.character);
-        }
-    };
-
-    // One character replaced by another, the new one's picture moved by offset from the old one's.
-    struct ReplacementKey {
-        PictureKey before;
-        char16_t after;
-        QPoint offset;
-        bool operator==(const ReplacementKey&) const = default;
-        friend size_t qHash(const ReplacementKey& key, size_t seed = 0)
-        {
-            return qHashMulti(seed, key.before, key.after, key.offset.x(), key.offset.y());
-        }
-    };
-
     void waitForTheRefreshAfterNext();
     void showText();
     void takeTextAsShown();
-    Layout layOut(const QString& text);
-    qreal advance(QChar character, QChar next);
     void fitToText();
     QPoint baselineStart(int textWidth) const;
-    QRegion changedCharacters(const QString& before, const Layout& layoutBefore);
-    QRegion differingPixels(QChar before, const QRect& was, QChar after, const QRect& is);
-    static QList<QRect> differingGroups(const QImage& one, const QImage& other);
-    QColor pictureBackground() const;
-    QColor plainBackground() const;
-    const QPixmap& characterPicture(QChar character, const QColor& background);
+    TextRenderer::Style style() const;
 
-    QString text_;
-    Layout layout_;
-    // What the screen shows: the text of the last paint of the changes, except where other paints
-    // have drawn a newer text since.
-    QString shownText_;
-    Layout shownLayout_;
-    QRegion paintedSince_;
+    TextRenderer renderer_;
     RefreshPace pace_;
     QBasicTimer leftOver_;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool autoSize_ = false;
     bool alignRight_ = false;
-    // Emptied when the font changes.
-    QHash<PictureKey, QPixmap> pictures_;
-    // Where the two pictures differ, from the old picture's top left; emptied when the font
-    // changes.
-    QHash<ReplacementKey, QRegion> replacements_;
-    // Keyed by a character and the one after it; emptied when the font changes.
-    QHash<quint32, qreal> advances_;
     ValueAnnouncer announcer_{*this};
 };

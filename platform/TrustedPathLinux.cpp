@@ -6,6 +6,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -14,37 +15,6 @@ namespace {
 // The kernel's own limit on links followed in one path.
 constexpr int maxLinks = 40;
 constexpr int maxNameAttempts = 100;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : fd_(fd)
-    {
-    }
-    Descriptor(Descriptor&& other) noexcept
-        : fd_(std::exchange(other.fd_, -1))
-    {
-    }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            const int error = errno;
-            ::close(fd_);
-            errno = error;
-        }
-    }
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 void prependComponents(const std::string& path, std::deque<std::string>& components)
 {
@@ -59,9 +29,10 @@ void prependComponents(const std::string& path, std::deque<std::string>& compone
     components.insert(components.begin(), added.begin(), added.end());
 }
 
-Descriptor openStart(const std::string& path)
+FileDescriptor openStart(const std::string& path)
 {
-    return Descriptor(::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return FileDescriptor(
+        ::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool ownedByRootOrUs(const struct stat& status)
@@ -84,20 +55,55 @@ std::optional<std::string> linkTarget(int link)
 
 } // namespace
 
+FileDescriptor::~FileDescriptor()
+{
+    const int error = errno;
+    close();
+    errno = error;
+}
+
+bool FileDescriptor::close()
+{
+    return !isOpen() || ::close(std::exchange(descriptor_, -1)) == 0;
+}
+
+struct TrustedPath::System {
+    System(FileDescriptor directory, std::string name, FileDescriptor entry,
+           const struct stat& status)
+        : directory(std::move(directory))
+        , name(std::move(name))
+        , entry(std::move(entry))
+        , status(status)
+    {
+    }
+    ~System() { removeReplacement(); }
+    void removeReplacement();
+
+    FileDescriptor directory;
+    std::string name;
+    // The file the path names, held without opening its contents; none when there is none.
+    FileDescriptor entry;
+    struct stat status {};
+    FileDescriptor replacement;
+    std::string replacementName;
+};
+
 std::optional<TrustedPath> TrustedPath::resolve(const std::string& path)
 {
-    Descriptor directory = openStart(path);
+    FileDescriptor directory = openStart(path);
     std::deque<std::string> components;
     prependComponents(path, components);
     int links = 0;
     while (directory.get() >= 0 && !components.empty()) {
         const std::string name = std::move(components.front());
         components.pop_front();
-        Descriptor entry(openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor entry(
+            openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status {};
         if (entry.get() < 0) {
             if (errno == ENOENT && components.empty())
-                return TrustedPath(directory.release(), name, -1, status);
+                return TrustedPath(
+                    std::make_unique<System>(std::move(directory), name, FileDescriptor(), status));
             return std::nullopt;
         }
         if (fstat(entry.get(), &status) != 0)
@@ -118,7 +124,8 @@ std::optional<TrustedPath> TrustedPath::resolve(const std::string& path)
                 directory = openStart(*target);
             prependComponents(*target, components);
         } else if (components.empty()) {
-            return TrustedPath(directory.release(), name, entry.release(), status);
+            return TrustedPath(
+                std::make_unique<System>(std::move(directory), name, std::move(entry), status));
         } else if (S_ISDIR(status.st_mode)) {
             directory = std::move(entry);
         } else {
@@ -132,108 +139,90 @@ std::optional<TrustedPath> TrustedPath::resolve(const std::string& path)
     return std::nullopt;
 }
 
-TrustedPath::TrustedPath(int directory, std::string name, int entry, const struct stat& status)
-    : directory_(directory)
-    , name_(std::move(name))
-    , entry_(entry)
-    , status_(status)
+TrustedPath::TrustedPath(std::unique_ptr<System> system)
+    : system_(std::move(system))
 {
 }
 
-TrustedPath::TrustedPath(TrustedPath&& other) noexcept
-    : directory_(std::exchange(other.directory_, -1))
-    , name_(std::move(other.name_))
-    , entry_(std::exchange(other.entry_, -1))
-    , status_(other.status_)
-    , replacement_(std::exchange(other.replacement_, -1))
-    , replacementName_(std::move(other.replacementName_))
-{
-    other.replacementName_.clear();
-}
+TrustedPath::TrustedPath(TrustedPath&& other) noexcept = default;
 
-TrustedPath::~TrustedPath()
-{
-    removeReplacement();
-    if (entry_ >= 0)
-        ::close(entry_);
-    if (directory_ >= 0)
-        ::close(directory_);
-}
+TrustedPath::~TrustedPath() = default;
 
 bool TrustedPath::exists() const
 {
-    return entry_ >= 0;
+    return system_->entry.isOpen();
 }
 
-int TrustedPath::openForReading() const
+FileDescriptor TrustedPath::openForReading() const
 {
     if (!exists()) {
         errno = ENOENT;
-        return -1;
+        return {};
     }
-    if (!S_ISREG(status_.st_mode)) {
+    if (!S_ISREG(system_->status.st_mode)) {
         errno = EINVAL;
-        return -1;
+        return {};
     }
     // The name may have been given to another file since it was resolved: only the file that
     // was found is read.
-    Descriptor file(
-        openat(directory_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(openat(system_->directory.get(), system_->name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
-    if (file.get() < 0 || fstat(file.get(), &opened) != 0)
-        return -1;
-    if (opened.st_dev != status_.st_dev || opened.st_ino != status_.st_ino) {
+    if (!file.isOpen() || fstat(file.get(), &opened) != 0)
+        return {};
+    if (opened.st_dev != system_->status.st_dev || opened.st_ino != system_->status.st_ino) {
         errno = EINVAL;
-        return -1;
+        return {};
     }
-    return file.release();
+    return file;
 }
 
-int TrustedPath::createReplacement()
+const FileDescriptor& TrustedPath::createReplacement()
 {
-    removeReplacement();
+    System& system = *system_;
+    system.removeReplacement();
     std::random_device random;
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", unsigned(random()));
-        const std::string name = '.' + name_ + suffix;
+        const std::string name = '.' + system.name + suffix;
         // O_EXCL: a name someone planted, link or not, is never opened.
-        replacement_ = openat(directory_, name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (replacement_ < 0 && errno == EEXIST)
+        system.replacement =
+            FileDescriptor(openat(system.directory.get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!system.replacement.isOpen() && errno == EEXIST)
             continue;
-        if (replacement_ < 0)
-            return -1;
-        replacementName_ = name;
-        if (exists() && fchmod(replacement_, status_.st_mode & 0777) != 0) {
-            removeReplacement();
-            return -1;
-        }
-        return replacement_;
+        if (!system.replacement.isOpen())
+            break;
+        system.replacementName = name;
+        if (exists() && fchmod(system.replacement.get(), system.status.st_mode & 0777) != 0)
+            system.removeReplacement();
+        break;
     }
-    return -1;
+    return system.replacement;
 }
 
 bool TrustedPath::commitReplacement()
 {
-    const bool synced = fsync(replacement_) == 0;
-    const bool closed = ::close(std::exchange(replacement_, -1)) == 0;
+    System& system = *system_;
+    const bool synced = fsync(system.replacement.get()) == 0;
+    const bool closed = system.replacement.close();
     if (!synced || !closed ||
-        renameat(directory_, replacementName_.c_str(), directory_, name_.c_str()) != 0) {
-        removeReplacement();
+        renameat(system.directory.get(), system.replacementName.c_str(), system.directory.get(),
+                 system.name.c_str()) != 0) {
+        system.removeReplacement();
         return false;
     }
-    replacementName_.clear();
+    system.replacementName.clear();
     return true;
 }
 
-void TrustedPath::removeReplacement()
+void TrustedPath::System::removeReplacement()
 {
     const int error = errno;
-    if (replacement_ >= 0)
-        ::close(std::exchange(replacement_, -1));
-    if (!replacementName_.empty())
-        unlinkat(directory_, replacementName_.c_str(), 0);
-    replacementName_.clear();
+    replacement.close();
+    if (!replacementName.empty())
+        unlinkat(directory.get(), replacementName.c_str(), 0);
+    replacementName.clear();
     errno = error;
 }

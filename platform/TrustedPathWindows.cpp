@@ -55,13 +55,47 @@ bool isRegular(DWORD attributes)
 
 } // namespace
 
+FileDescriptor::~FileDescriptor()
+{
+    const int error = errno;
+    close();
+    errno = error;
+}
+
+bool FileDescriptor::close()
+{
+    return !isOpen() || _close(std::exchange(descriptor_, -1)) == 0;
+}
+
+struct TrustedPath::System {
+    struct FileIdentity {
+        DWORD volume;
+        unsigned long long index;
+        DWORD attributes;
+    };
+
+    System(std::wstring path, std::optional<FileIdentity> identity)
+        : path(std::move(path))
+        , identity(identity)
+    {
+    }
+    ~System() { removeReplacement(); }
+    void removeReplacement();
+
+    std::wstring path;
+    // The file the path names when resolved; none when there was none.
+    std::optional<FileIdentity> identity;
+    FileDescriptor replacement;
+    std::wstring replacementPath;
+};
+
 std::optional<TrustedPath> TrustedPath::resolve(const std::string& path)
 {
     std::wstring wide = widened(path);
     const HANDLE entry = openEntry(wide, FILE_READ_ATTRIBUTES);
     if (entry == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
-            return TrustedPath(std::move(wide), std::nullopt);
+            return TrustedPath(std::make_unique<System>(std::move(wide), std::nullopt));
         setErrnoFromSystem();
         return std::nullopt;
     }
@@ -77,126 +111,118 @@ std::optional<TrustedPath> TrustedPath::resolve(const std::string& path)
         errno = EISDIR;
         return std::nullopt;
     }
-    const FileIdentity identity{
+    const System::FileIdentity identity{
         information.dwVolumeSerialNumber,
         (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) |
             information.nFileIndexLow,
         attributes};
-    return TrustedPath(std::move(wide), identity);
+    return TrustedPath(std::make_unique<System>(std::move(wide), identity));
 }
 
-TrustedPath::TrustedPath(std::wstring path, std::optional<FileIdentity> identity)
-    : path_(std::move(path))
-    , identity_(identity)
+TrustedPath::TrustedPath(std::unique_ptr<System> system)
+    : system_(std::move(system))
 {
 }
 
-TrustedPath::TrustedPath(TrustedPath&& other) noexcept
-    : path_(std::move(other.path_))
-    , identity_(other.identity_)
-    , replacement_(std::exchange(other.replacement_, -1))
-    , replacementPath_(std::move(other.replacementPath_))
-{
-    other.replacementPath_.clear();
-}
+TrustedPath::TrustedPath(TrustedPath&& other) noexcept = default;
 
-TrustedPath::~TrustedPath()
-{
-    removeReplacement();
-}
+TrustedPath::~TrustedPath() = default;
 
 bool TrustedPath::exists() const
 {
-    return identity_.has_value();
+    return system_->identity.has_value();
 }
 
-int TrustedPath::openForReading() const
+FileDescriptor TrustedPath::openForReading() const
 {
+    const System& system = *system_;
     if (!exists()) {
         errno = ENOENT;
-        return -1;
+        return {};
     }
-    if (!isRegular(identity_->attributes)) {
+    if (!isRegular(system.identity->attributes)) {
         errno = EINVAL;
-        return -1;
+        return {};
     }
-    const HANDLE file = openEntry(path_, GENERIC_READ);
+    const HANDLE file = openEntry(system.path, GENERIC_READ);
     if (file == INVALID_HANDLE_VALUE) {
         setErrnoFromSystem();
-        return -1;
+        return {};
     }
     // The name may have been given to another file since it was resolved: only the file that
     // was found is read.
     BY_HANDLE_FILE_INFORMATION opened{};
     if (!GetFileInformationByHandle(file, &opened) || !isRegular(opened.dwFileAttributes) ||
-        opened.dwVolumeSerialNumber != identity_->volume ||
+        opened.dwVolumeSerialNumber != system.identity->volume ||
         ((static_cast<unsigned long long>(opened.nFileIndexHigh) << 32) | opened.nFileIndexLow) !=
-            identity_->index) {
+            system.identity->index) {
         CloseHandle(file);
         errno = EINVAL;
-        return -1;
+        return {};
     }
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0)
+    FileDescriptor descriptor(
+        _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY));
+    if (!descriptor.isOpen())
         CloseHandle(file);
     return descriptor;
 }
 
-int TrustedPath::createReplacement()
+const FileDescriptor& TrustedPath::createReplacement()
 {
-    removeReplacement();
-    const std::size_t slash = path_.find_last_of(L"\\/");
+    System& system = *system_;
+    system.removeReplacement();
+    const std::size_t slash = system.path.find_last_of(L"\\/");
     const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
     std::random_device random;
     for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
         wchar_t suffix[16];
         std::swprintf(suffix, std::size(suffix), L".%08x", unsigned(random()));
         const std::wstring path =
-            path_.substr(0, nameStart) + L'.' + path_.substr(nameStart) + suffix;
-        // CREATE_NEW: a name someone planted, link or not, is never opened.
+            system.path.substr(0, nameStart) + L'.' + system.path.substr(nameStart) + suffix;
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
             continue;
         if (file == INVALID_HANDLE_VALUE) {
             setErrnoFromSystem();
-            return -1;
+            return system.replacement;
         }
-        replacementPath_ = path;
-        replacement_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
-        if (replacement_ < 0) {
+        system.replacementPath = path;
+        system.replacement = FileDescriptor(
+            _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY));
+        if (!system.replacement.isOpen()) {
             CloseHandle(file);
-            removeReplacement();
+            system.removeReplacement();
         }
-        return replacement_;
+        return system.replacement;
     }
     errno = EEXIST;
-    return -1;
+    return system.replacement;
 }
 
 bool TrustedPath::commitReplacement()
 {
-    const bool synced = _commit(replacement_) == 0;
-    const bool closed = _close(std::exchange(replacement_, -1)) == 0;
+    System& system = *system_;
+    const bool synced = _commit(system.replacement.get()) == 0;
+    const bool closed = system.replacement.close();
     if (!synced || !closed ||
-        !MoveFileExW(replacementPath_.c_str(), path_.c_str(),
+        !MoveFileExW(system.replacementPath.c_str(), system.path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         if (synced && closed)
             setErrnoFromSystem();
-        removeReplacement();
+        system.removeReplacement();
         return false;
     }
-    replacementPath_.clear();
+    system.replacementPath.clear();
     return true;
 }
 
-void TrustedPath::removeReplacement()
+void TrustedPath::System::removeReplacement()
 {
     const int error = errno;
-    if (replacement_ >= 0)
-        _close(std::exchange(replacement_, -1));
-    if (!replacementPath_.empty())
-        DeleteFileW(replacementPath_.c_str());
-    replacementPath_.clear();
+    replacement.close();
+    if (!replacementPath.empty())
+        DeleteFileW(replacementPath.c_str());
+    replacementPath.clear();
     errno = error;
 }

@@ -54,11 +54,16 @@ bool parseWarranty(const std::string& text, DeviceRecords& records)
 // A file's lines without their line breaks, read through the C library's buffer.
 class LineFile {
 public:
-    explicit LineFile(int descriptor)
-        : file_(fdopen(descriptor, "r"))
+    // Reads through a descriptor of its own, so that the given one stays its owner's.
+    explicit LineFile(const FileDescriptor& descriptor)
     {
-        if (file_ == nullptr)
-            ::close(descriptor);
+        const int copy = ::dup(descriptor.get());
+        file_ = copy < 0 ? nullptr : fdopen(copy, "r");
+        if (copy >= 0 && file_ == nullptr) {
+            const int error = errno;
+            ::close(copy);
+            errno = error;
+        }
     }
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
@@ -84,7 +89,7 @@ public:
     }
 
 private:
-    FILE* file_;
+    FILE* file_ = nullptr;
     char* buffer_ = nullptr;
     std::size_t capacity_ = 0;
 };
@@ -98,8 +103,8 @@ DeviceRecords loadDeviceRecords(const std::string& path)
 {
     DeviceRecords records;
     const auto file = TrustedPath::resolve(path);
-    const int descriptor = file ? file->openForReading() : -1;
-    if (descriptor < 0) {
+    FileDescriptor descriptor = file ? file->openForReading() : FileDescriptor();
+    if (!descriptor.isOpen()) {
         if (errno == ENOENT)
             return records;
         if (errno == EINVAL)
@@ -141,10 +146,11 @@ void saveDeviceRecords(const std::string& path, const DeviceRecords& records)
                              std::to_string(records.serialNumber) + "\nwarranty=" +
                              warrantyString(records.warrantyPacked, records.warrantyDay) + "\n";
     auto file = TrustedPath::resolve(path);
-    const int descriptor = file ? file->createReplacement() : -1;
-    if (descriptor < 0)
+    if (!file)
         failWithErrno(path, "cannot write the state file");
-    if (::write(descriptor, text.data(), text.size()) != ssize_t(text.size()))
+    const FileDescriptor& replacement = file->createReplacement();
+    if (!replacement.isOpen() ||
+        ::write(replacement.get(), text.data(), text.size()) != ssize_t(text.size()))
         failWithErrno(path, "cannot write the state file");
     if (!file->commitReplacement())
         failWithErrno(path, "cannot write the state file");

@@ -9,11 +9,18 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <QFile>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -51,6 +58,20 @@ protected:
         return false;
     }
 };
+
+#ifndef _WIN32
+// Whether a terminal refuses further opens to all but root; root is let in and asks the terminal.
+bool takenExclusively(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    int exclusive = 0;
+    ::ioctl(fd, TIOCGEXCL, &exclusive);
+    ::close(fd);
+    return exclusive != 0;
+}
+#endif
 
 const QByteArray statusFrame = QByteArray::fromHex("807f05a10100002a");
 const QByteArray command("\x01\x00", 2);
@@ -149,6 +170,14 @@ TEST_F(ComPortOverPty, aPortHeldElsewhereCannotBeOpenedUntilItIsReleased)
             .match(failure)
             .hasMatch())
         << failure.toStdString();
+#ifndef _WIN32
+    // The number is the refusing call's: the exclusive open for an operator, the device's lock
+    // for root, whom the exclusive open lets through.
+    const int refusal = geteuid() == 0 ? EWOULDBLOCK : EBUSY;
+    EXPECT_EQ(failure, QStringLiteral("Unable to open com port (Error: %1)").arg(refusal));
+    // The refused open leaves the holder's exclusive use as it was.
+    EXPECT_TRUE(takenExclusively(line.slavePath()));
+#endif
     EXPECT_FALSE(other.Connected());
 
     line.write(statusFrame);

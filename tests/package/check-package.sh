@@ -44,9 +44,11 @@ if grep -E '^[-d].....w|^[-d]........w' <<<"$contents" | grep -q .; then
 fi
 
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for dependency in libqt6widgets6 libqt6serialport6 qt6-qpa-plugins fonts-dseg fonts-crosextra-caladea fonts-liberation2; do
+for dependency in libqt6widgets6 qt6-qpa-plugins fonts-dseg fonts-crosextra-caladea fonts-liberation2; do
     grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
+# The serial line is the program's own, on the system's calls.
+! grep -q libqt6serialport <<<"$depends" || fail "Depends names Qt's serial port module: $depends"
 grep -q 'postinst' <<<"$info" || fail "no postinst"
 
 # The maintainer scripts run as dpkg runs them, on a scratch root (DPKG_ROOT) where operators

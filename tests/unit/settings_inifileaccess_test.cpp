@@ -63,6 +63,26 @@ TEST_F(IniFileAccessTest, aFailedWriteNamesTheFileAndLeavesItAsItWas)
     EXPECT_EQ(QDir(directory.path()).entryList(QDir::Files).size(), 1);
 }
 
+// The descriptors that reads and writes open are closed again, whether they succeed or fail.
+TEST_F(IniFileAccessTest, readsAndWritesLeaveNoDescriptorOpen)
+{
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    const qsizetype before = openDescriptors();
+    ini.ReadInteger(section, portKey, -1);
+    ini.WriteInteger(section, portKey, 2);
+    ini.WriteInteger(section, portKey, 3);
+    EXPECT_EQ(ini.ReadInteger(section, portKey, -1), 3);
+    QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        ObeyFilePermissions obey;
+        EXPECT_THROW(ini.WriteInteger(section, portKey, 4), EIniFileException);
+    }
+    QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(IniFileAccessTest, aFileThatCannotBeReadGivesDefaultsAndIsNotOverwritten)
 {
     store(path, "[Communication]\r\nCOMPortNo=1\r\n");

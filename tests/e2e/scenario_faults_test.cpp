@@ -30,7 +30,7 @@ bool holdsOpen(const QString& device)
 TEST_F(Scenario, aControllerThatFallsSilentIsWarnedOfAndDisconnected)
 {
     startConnected();
-    simulator->signal(SIGUSR1);
+    ASSERT_TRUE(simulator->signal(SIGUSR1));
     ASSERT_TRUE(simulator->waitUntilShown("fell silent"));
 
     EXPECT_TRUE(runEventsUntil([&] { return warned(boxes); }, deadline));
@@ -39,7 +39,7 @@ TEST_F(Scenario, aControllerThatFallsSilentIsWarnedOfAndDisconnected)
     EXPECT_EQ(boxes.boxes.size(), 1u);
 
     // Once it answers again, Connect brings the count back.
-    simulator->signal(SIGUSR2);
+    ASSERT_TRUE(simulator->signal(SIGUSR2));
     ASSERT_TRUE(simulator->waitUntilShown("answering again"));
     clickToggle();
     EXPECT_TRUE(countIsLive());
@@ -68,7 +68,8 @@ TEST_F(Scenario, garbageAndSplitFramesLeaveTheDisplayFollowingTheValidFrames)
 
 TEST_F(Scenario, aControllerThatHangsUpIsReleasedAndTheWatchdogRecovers)
 {
-    startConnected({"--hang-up-after", "2"});
+    // Late enough that the count is seen live first, also on a slow machine or under emulation.
+    startConnected({"--hang-up-after", "6"});
     const QString line = simulator->path();
     ASSERT_TRUE(holdsOpen(line));
     ASSERT_TRUE(simulator->waitUntilShown("hung up the line"));

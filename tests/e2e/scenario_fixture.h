@@ -8,6 +8,7 @@
 #include "connection/Unit2.h"
 #include "platform/PortEnumeration.h"
 #include "support/FakeController.h"
+#include "support/ProcessSignal.h"
 #include "support/ProgramWindows.h"
 #include "support/RecordingPresenter.h"
 
@@ -61,7 +62,7 @@ public:
         return runEventsUntil([&] { return shown(text) >= times; }, deadline);
     }
 
-    void signal(int number) { ::kill(pid_t(process_.processId()), number); }
+    [[nodiscard]] bool signal(int number) const { return signalRunning(process_, number); }
 
     bool finished() const { return process_.state() == QProcess::NotRunning; }
 

@@ -84,5 +84,10 @@ arm64:
 test-arm64: arm64
 	@ctest --preset arm64
 
+# The arm64 package, compared with the amd64 one and installed and checked in an arm64 Debian 12
+# root (made once, in build-debian12-arm64/).
+package-arm64: arm64 package
+	@scripts/package-arm64
+
 clean:
 	rm -rf build build-release build-asan build-fuzz build-windows build-arm64

@@ -1,7 +1,8 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
 
-.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows test-debian13
+.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows test-debian13 \
+	arm64 test-arm64 package-arm64
 
 FUZZ_SECONDS ?= 60
 
@@ -73,5 +74,20 @@ package-windows: windows
 	@cd build-windows && cpack
 	@cmake --build --preset windows --target msi
 
+# The arm64 build: cross-built against Debian's arm64 packages, its suites run under qemu (the
+# kernel hands every arm64 program to it, the simulator and the monitor the suites start too).
+arm64:
+	@scripts/install-deps --arm64
+	@cmake --preset arm64 >/dev/null
+	@cmake --build --preset arm64
+
+test-arm64: arm64
+	@ctest --preset arm64
+
+# The arm64 package, compared with the amd64 one and installed and checked in an arm64 Debian 12
+# root (made once, in build-debian12-arm64/).
+package-arm64: arm64 package
+	@scripts/package-arm64
+
 clean:
-	rm -rf build build-release build-asan build-fuzz build-windows
+	rm -rf build build-release build-asan build-fuzz build-windows build-arm64

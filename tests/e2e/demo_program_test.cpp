@@ -1,4 +1,5 @@
 #include "support/FakeController.h"
+#include "support/ProcessSignal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ TEST(DemoProgram, withoutADisplaySaysSoAndHowToRunItUnderXvfb)
         environment.remove(QString::fromLatin1(name));
     demo.setProcessEnvironment(environment);
     demo.start(demoProgram);
-    ASSERT_TRUE(demo.waitForFinished(10000));
+    ASSERT_TRUE(demo.waitForFinished(10000)) << demo.errorString().toStdString();
     EXPECT_EQ(demo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(demo.exitCode(), 1);
     const QByteArray said = demo.readAllStandardError();
@@ -59,7 +60,7 @@ TEST(DemoProgram, connectsAtStartToItsSimulatorWhichEndsWithIt)
     EXPECT_EQ(contentOf(log).count("01 00  CmdMonitor 0"), 1)
         << "the watchdog dropped the link: " << contentOf(log).constData();
 
-    ::kill(pid_t(demo.processId()), SIGTERM);
+    ASSERT_TRUE(signalRunning(demo, SIGTERM));
     ASSERT_TRUE(demo.waitForFinished(10000));
     EXPECT_TRUE(runEventsUntil([&] { return contentOf(log).endsWith("stopped\n"); }, 20s))
         << contentOf(log).constData();

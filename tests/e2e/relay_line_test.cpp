@@ -113,7 +113,7 @@ protected:
     void SetUp() override
     {
         relay.start(QStringLiteral(REELTALLY_LINE_RELAY_PROGRAM), {dosdevices.path(), addressFile});
-        ASSERT_TRUE(relay.waitForStarted());
+        ASSERT_TRUE(relay.waitForStarted()) << relay.errorString().toStdString();
         for (int i = 0; i < 250 && !QFileInfo::exists(addressFile); ++i)
             QThread::msleep(20);
         QFile file(addressFile);

@@ -54,7 +54,8 @@ TEST_F(Scenario, garbageAndSplitFramesLeaveTheDisplayFollowingTheValidFrames)
 
 TEST_F(Scenario, aControllerThatHangsUpIsReleasedAndTheWatchdogRecovers)
 {
-    startConnected({"--hang-up-after", "2"});
+    // Late enough that the count is seen live first, also on a slow machine or under emulation.
+    startConnected({"--hang-up-after", "6"});
     ASSERT_TRUE(simulator->lineHeldOpen());
     ASSERT_TRUE(simulator->waitUntilShown("hung up the line"));
 

@@ -12,6 +12,8 @@
 #include "support/RecordingPresenter.h"
 #ifdef _WIN32
 #include "support/RelayedSimulator.h"
+#else
+#include "support/ProcessSignal.h"
 #endif
 
 #include <QDir>
@@ -98,8 +100,8 @@ public:
         return runEventsUntil([&] { return shown(text) >= times; }, deadline);
     }
 
-    void fallSilent() { ::kill(pid_t(process_.processId()), SIGUSR1); }
-    void answerAgain() { ::kill(pid_t(process_.processId()), SIGUSR2); }
+    void fallSilent() { ASSERT_TRUE(signalRunning(process_, SIGUSR1)) << "the simulator has ended"; }
+    void answerAgain() { ASSERT_TRUE(signalRunning(process_, SIGUSR2)) << "the simulator has ended"; }
 
     // Whether this process still holds the line open.
     bool lineHeldOpen() const

@@ -1,5 +1,6 @@
 #include "link/FrameReceiver.h"
 #include "link/Messages.h"
+#include "support/ProcessSignal.h"
 #include "support/PseudoTerminal.h"
 
 #include <QDir>
@@ -110,7 +111,7 @@ public:
         return reports;
     }
 
-    void signal(int number) const { ::kill(pid_t(process_.processId()), number); }
+    [[nodiscard]] bool signal(int number) const { return signalRunning(process_, number); }
 
     // SIGTERM, then the exit code.
     int stop()
@@ -323,12 +324,12 @@ TEST(SimProgram, fallsSilentOnSigusr1AndAnswersAgainOnSigusr2)
     sim.send({CmdMonitor, 1});
     ASSERT_EQ(sim.statusReports(1, 2s).size(), 1u);
 
-    sim.signal(SIGUSR1);
+    ASSERT_TRUE(sim.signal(SIGUSR1));
     sim.readFor(300ms); // what was already on its way
     sim.send({CmdRequestSerial, 0});
     EXPECT_EQ(sim.readFor(500ms), Bytes{});
 
-    sim.signal(SIGUSR2);
+    ASSERT_TRUE(sim.signal(SIGUSR2));
     EXPECT_EQ(sim.statusReports(3, 3s).size(), 3u);
     sim.send({CmdMonitor, 0});
     sim.readFor(300ms);

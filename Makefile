@@ -41,7 +41,7 @@ soak: build
 	@REELTALLY_SOAK_CYCLES=$(SOAK_CYCLES) build/tests/soak_connection
 
 # `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
-# another and tested there; the Debian 13 root is made once, in build-debian13/.
+# another and tested there; the Debian 13 root is kept for the machine's clones (docs/ci.md).
 test-debian13: deps
 	@scripts/test-debian13
 

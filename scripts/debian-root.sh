@@ -1,19 +1,25 @@
-# Sourced by the scripts that test in fresh Debian roots: makes a root once with debootstrap and
-# runs commands in fresh copies of it. The caller defines fail() and say().
+# Sourced by the scripts that test in fresh Debian roots: makes a root with debootstrap, keeps it
+# between runs, and runs commands in fresh copies of it. The caller defines fail() and say().
 #
-# A kept root lives in a work directory of its own, one for each release and architecture:
-# WORK/base is the root as debootstrap made it, WORK/run the copy a step runs in, WORK/archives
-# the packages apt downloaded (bound onto apt's archive in every copy, so later runs fetch only
-# what is new), WORK/lock keeps runs apart. A root of another architecture than this machine's is
-# made with debootstrap --foreign and finished inside it, under qemu.
+# A root is kept outside the clone, where only root writes (scripts/kept-dir), one for each
+# release and architecture, for every clone on this machine: KEPT/base is the root as debootstrap
+# made it, KEPT/base.inputs what it was made from, KEPT/archives the packages apt downloaded
+# (bound onto apt's archive in every copy, so later runs fetch only what is new; apt checks each
+# against the archive's index before it installs it), KEPT/lock keeps runs apart. The kept root is
+# made again, with an empty archive, when it is a week old, when what it is made from changed, or
+# when a file of its packages is not as they installed it. It is never run in: each step runs in a
+# fresh copy, in a work directory of the clone's. A root of another architecture than this
+# machine's is made with debootstrap --foreign and finished inside it, under qemu.
 #
 # Every mount is made inside a private mount namespace and a PID namespace of the step, so
 # nothing mounted or started outlives it, and each root has a /dev of its own: what the tests make
 # in /dev never reaches this machine's.
 
 debian_root_library=$(realpath "${BASH_SOURCE[0]}")
+debian_root_scripts=$(dirname "$debian_root_library")
 debian_mirror=http://deb.debian.org/debian
 debian_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+debian_root_max_age_days=7
 
 # A tree is removed only when it is a directory of its own (not a link to one elsewhere) and
 # nothing is mounted inside it; --one-file-system guards again.
@@ -28,44 +34,22 @@ remove_tree() {
     rm -rf --one-file-system "$tree"
 }
 
-# Takes WORK/lock for the rest of the caller's run; a run that is making the root already (CI
-# starts one early) is waited for. The work directory must be root's own, not a link: a kept root
-# is run as root.
-lock_work() {
-    local work=$1
-    mkdir -p "$work"
-    [ -d "$work" ] && [ ! -L "$work" ] && [ "$(stat -c %u "$work")" = 0 ] ||
-        fail "$work is not a directory of root's own"
-    exec 9>"$work/lock"
+# kept_root CODENAME ARCHITECTURE: the folder where that root is kept, checked (scripts/kept-dir).
+kept_root() {
+    "$debian_root_scripts/kept-dir" "roots/$1-$2"
+}
+
+# Takes KEPT/lock for the rest of the caller's run; a run that is making the root already (CI
+# starts one early), in this clone or another, is waited for.
+lock_kept() {
+    exec 9>"$1/lock"
     flock 9
 }
 
-# make_base WORK CODENAME ARCHITECTURE: the minbase root in WORK/base, made once.
-make_base() {
-    local work=$1 codename=$2 architecture=$3 partial=$1/base.partial
-    local options=(--variant=minbase --include=git,make,ca-certificates --keyring="$debian_keyring"
-        --arch="$architecture")
-    [ -d "$work/base" ] && return
-    say "making the Debian $codename $architecture root (debootstrap, once)"
-    remove_tree "$partial"
-    local foreign=false
-    if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
-        check_emulator "$architecture"
-        foreign=true
-        options+=(--foreign)
-    fi
-    unshare --mount --propagation private -- \
-        debootstrap "${options[@]}" "$codename" "$partial" "$debian_mirror" >"$work/debootstrap.log" 2>&1 ||
-        { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed (log: $work/debootstrap.log)"; }
-    if [ "$foreign" = true ]; then
-        # The second stage installs the packages the first one fetched, from apt's archive: where
-        # the kept archive is bound.
-        mkdir -p "$work/archives"
-        mv "$partial"/var/cache/apt/archives/*.deb "$work/archives/"
-        in_root "$work" "$partial" /debootstrap/debootstrap --second-stage >>"$work/debootstrap.log" 2>&1 ||
-            { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap's second stage failed (log: $work/debootstrap.log)"; }
-    fi
-    cat >"$partial/etc/apt/sources.list.d/debian.sources" <<EOF
+# The package sources of a root of that release.
+debian_sources() {
+    local codename=$1
+    cat <<EOF
 Types: deb
 URIs: $debian_mirror
 Suites: $codename $codename-updates
@@ -78,8 +62,70 @@ Suites: $codename-security
 Components: main
 Signed-By: $debian_keyring
 EOF
+}
+
+debootstrap_options() {
+    local architecture=$1
+    echo --variant=minbase --include=git,make,ca-certificates --keyring="$debian_keyring" \
+        --arch="$architecture"
+}
+
+# What a root is made from: a kept root made from anything else is made again.
+root_inputs() {
+    local codename=$1 architecture=$2
+    echo "debootstrap $(debootstrap_options "$architecture") $codename $debian_mirror"
+    debian_sources "$codename"
+}
+
+# The kept root is used only if it was made from today's inputs less than a week ago and every
+# file its packages installed is as they installed it.
+base_is_usable() {
+    local kept=$1 codename=$2 architecture=$3
+    [ -d "$kept/base" ] && [ -f "$kept/base.inputs" ] || return 1
+    [ "$(cat "$kept/base.inputs")" = "$(root_inputs "$codename" "$architecture")" ] ||
+        { say "the kept $codename $architecture root's inputs changed"; return 1; }
+    [ -n "$(find "$kept/base.inputs" -mtime -$debian_root_max_age_days)" ] ||
+        { say "the kept $codename $architecture root is a week old"; return 1; }
+    "$debian_root_scripts/kept-dir" "roots/$codename-$architecture/base" >/dev/null
+    # dpkg --verify names each file that differs, yet exits with 0.
+    chroot "$kept/base" dpkg --verify >"$kept/verify.log" 2>&1 && [ ! -s "$kept/verify.log" ] ||
+        { say "the kept $codename $architecture root is not as its packages left it (log: $kept/verify.log)"; return 1; }
+}
+
+# make_base KEPT CODENAME ARCHITECTURE: the minbase root in KEPT/base, made when the kept one
+# cannot be used.
+make_base() {
+    local kept=$1 codename=$2 architecture=$3 partial=$1/base.partial
+    local options
+    read -ra options <<<"$(debootstrap_options "$architecture")"
+    base_is_usable "$kept" "$codename" "$architecture" && return
+    say "making the Debian $codename $architecture root (debootstrap)"
+    # The packages of an older root go with it.
+    rm -f "$kept/base.inputs"
+    remove_tree "$kept/base"
+    remove_tree "$kept/archives"
+    remove_tree "$partial"
+    local foreign=false
+    if [ "$architecture" != "$(dpkg --print-architecture)" ]; then
+        check_emulator "$architecture"
+        foreign=true
+        options+=(--foreign)
+    fi
+    unshare --mount --propagation private -- \
+        debootstrap "${options[@]}" "$codename" "$partial" "$debian_mirror" >"$kept/debootstrap.log" 2>&1 ||
+        { tail -20 "$kept/debootstrap.log" >&2; fail "debootstrap failed (log: $kept/debootstrap.log)"; }
+    if [ "$foreign" = true ]; then
+        # The second stage installs the packages the first one fetched, from apt's archive: where
+        # the kept archive is bound.
+        mkdir -p "$kept/archives"
+        mv "$partial"/var/cache/apt/archives/*.deb "$kept/archives/"
+        in_root "$kept" "$partial" /debootstrap/debootstrap --second-stage >>"$kept/debootstrap.log" 2>&1 ||
+            { tail -20 "$kept/debootstrap.log" >&2; fail "debootstrap's second stage failed (log: $kept/debootstrap.log)"; }
+    fi
+    debian_sources "$codename" >"$partial/etc/apt/sources.list.d/debian.sources"
     rm -f "$partial/etc/apt/sources.list"
-    mv "$partial" "$work/base"
+    mv "$partial" "$kept/base"
+    root_inputs "$codename" "$architecture" >"$kept/base.inputs"
 }
 
 # A foreign root's programs run under qemu, found by the kernel inside the root unless qemu was
@@ -91,26 +137,28 @@ check_emulator() {
         fail "qemu-aarch64 is not registered to run inside other roots (scripts/install-deps --arm64)"
 }
 
-# fresh_root WORK: a fresh copy of the base root, for one step.
+# fresh_root KEPT WORK: a fresh copy of the kept root in the clone's WORK/run, for one step.
 fresh_root() {
-    local work=$1
+    local kept=$1 work=$2
+    mkdir -p "$work"
     remove_tree "$work/run"
-    cp -a "$work/base" "$work/run"
+    cp -a "$kept/base" "$work/run"
     cp /etc/resolv.conf "$work/run/etc/resolv.conf"
     echo "$work/run"
 }
 
-# in_root WORK ROOT COMMAND...: runs the command as root inside the root, from the private
-# namespaces (see the top).
+# in_root KEPT ROOT COMMAND...: runs the command as root inside the root, from the private
+# namespaces (see the top). With DEBIAN_ROOT_CCACHE set to a kept folder, that folder is the
+# root's compiler cache, where the root's ccache looks by default.
 in_root() {
     unshare --mount --propagation private --pid --fork -- \
         bash -c 'set -euo pipefail && . "$0" && inside_root "$@"' "$debian_root_library" "$@"
 }
 
-# The part that runs inside the namespaces: mounts the root's own /dev, /proc, /sys and the kept
-# package archive, then runs the command in it.
+# The part that runs inside the namespaces: mounts the root's own /dev, /proc, /sys, the kept
+# package archive and the compiler cache, then runs the command in it.
 inside_root() {
-    local work=$1 root=$2
+    local kept=$1 root=$2
     shift 2
     mount -t tmpfs -o mode=0755,nosuid dev "$root/dev"
     mknod -m 0666 "$root/dev/null" c 1 3
@@ -129,23 +177,27 @@ inside_root() {
     mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
     mount -t proc proc "$root/proc"
     mount -t sysfs -o ro sysfs "$root/sys"
-    mkdir -p "$work/archives"
-    mount --bind "$work/archives" "$root/var/cache/apt/archives"
+    mkdir -p "$kept/archives"
+    mount --bind "$kept/archives" "$root/var/cache/apt/archives"
+    if [ -n "${DEBIAN_ROOT_CCACHE:-}" ]; then
+        mkdir -p "$root/root/.cache/ccache"
+        mount --bind "$DEBIAN_ROOT_CCACHE" "$root/root/.cache/ccache"
+    fi
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
-# check_package_in_root WORK PACKAGE: the package installed into a fresh copy of the root, then
-# the installed-package check and the package check run there.
+# check_package_in_root KEPT WORK PACKAGE: the package installed into a fresh copy of the root,
+# then the installed-package check and the package check run there.
 check_package_in_root() {
-    local work=$1 package=$2 checks root
-    checks=$(realpath "$(dirname "$debian_root_library")/../tests/package")
-    root=$(fresh_root "$work")
+    local kept=$1 work=$2 package=$3 checks root
+    checks=$(realpath "$debian_root_scripts/../tests/package")
+    root=$(fresh_root "$kept" "$work")
     mkdir "$root/root/package"
     cp "$package" "$root/root/package/"
     cp "$checks/check-package.sh" "$checks/check-installed.sh" "$checks/main-window.sh" \
         "$root/root/package/"
-    in_root "$work" "$root" sh -c '
+    in_root "$kept" "$root" sh -c '
         set -e
         export DEBIAN_FRONTEND=noninteractive
         quietly_install() { apt-get install -y -qq --no-install-recommends "$@" >>/root/package/apt.log 2>&1 ||

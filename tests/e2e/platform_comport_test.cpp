@@ -19,6 +19,8 @@
 #include <QFile>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -60,16 +62,32 @@ protected:
 };
 
 #ifndef _WIN32
-// Whether a terminal refuses further opens to all but root; root is let in and asks the terminal.
+// Whether an operator's open of the terminal is refused as a held one: a child that gives up
+// root's rights tries it. (qemu-user does not pass TIOCGEXCL on, so root cannot just ask.)
+bool refusedToAnOperator(const QByteArray& name)
+{
+    constexpr uid_t nobody = 65534;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool operatorNow = ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        const int fd = operatorNow ? ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK) : -1;
+        ::_exit(operatorNow && fd < 0 && errno == EBUSY ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Whether a terminal refuses further opens to all but root; root is let in, so it lets an
+// operator try (the test's own terminal opened to everyone for it).
 bool takenExclusively(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno == EBUSY;
-    int exclusive = 0;
-    ::ioctl(fd, TIOCGEXCL, &exclusive);
     ::close(fd);
-    return exclusive != 0;
+    return ::chmod(name.constData(), 0666) == 0 && refusedToAnOperator(name);
 }
 #endif
 

@@ -1,8 +1,8 @@
 # The two everyday commands; everything else is CMake.
 PRESET ?= dev
 
-.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows test-debian13 \
-	arm64 test-arm64 package-arm64
+.PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows bench-windows \
+	test-debian13 arm64 test-arm64 package-arm64
 
 FUZZ_SECONDS ?= 60
 
@@ -69,6 +69,12 @@ windows: deps build-windows/qt6-mingw64/.unpacked
 
 test-windows: windows build
 	@ctest --preset windows
+
+# The Windows build's CPU and start-up under Wine, against a bare Qt window under the same Wine;
+# the controller is the Linux build's simulator.
+bench-windows: windows
+	@cmake --build --preset dev --target reeltally-sim
+	@cmake --build --preset windows --target run_windows_benchmarks
 
 package-windows: windows
 	@cd build-windows && cpack

@@ -17,16 +17,7 @@ set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 1
 add_test(NAME wine_session_stop COMMAND ${wine_session_script} stop ${wine_session})
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
 
-# Where the programs find the DLLs they need: Qt's and the compiler's runtime.
-set(runtime_dirs "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}")
-foreach(runtime libstdc++-6.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
-                  OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  get_filename_component(runtime_dir ${runtime_path} DIRECTORY)
-  get_filename_component(runtime_dir ${runtime_dir} REALPATH)
-  list(APPEND runtime_dirs ${runtime_dir})
-endforeach()
-list(JOIN runtime_dirs ":" wine_dll_dirs)
+include(${CMAKE_CURRENT_LIST_DIR}/WineRuntime.cmake)
 # Wine passes no variable whose name begins with QT_ to a Windows program: the suites run on the
 # platform the tests' main picks (windows, as the program does), and Qt finds its plugins beside its
 # own DLLs.

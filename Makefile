@@ -27,7 +27,7 @@ demo: configure
 
 package: deps
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release
+	@cmake --build --preset release --target packaged_files
 	@cd build-release && cpack
 
 fuzz: deps

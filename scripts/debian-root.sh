@@ -144,6 +144,8 @@ fresh_root() {
     remove_tree "$work/run"
     cp -a "$kept/base" "$work/run"
     cp /etc/resolv.conf "$work/run/etc/resolv.conf"
+    # A copy lives for one step: dpkg need not wait for each file to reach the disk.
+    echo force-unsafe-io >"$work/run/etc/dpkg/dpkg.cfg.d/unsafe-io"
     echo "$work/run"
 }
 

@@ -338,6 +338,16 @@ int reapSimulator()
     return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
+// Whether the simulator has neither ended nor been reaped: the word to fall silent or answer
+// again may come after its end, and before the relay has read its line monitor's close.
+bool simulatorRuns()
+{
+    siginfo_t ended{};
+    return simulatorPid > 0 &&
+           waitid(P_PID, id_t(simulatorPid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0;
+}
+
 void serveSimulator(int client, const std::vector<std::string>& options,
                     const std::string& dosdevices, const std::string& simulator)
 {
@@ -369,7 +379,7 @@ void serveSimulator(int client, const std::vector<std::string>& options,
             const char argument = length > 0 ? requests[3] : 0;
             requests.erase(0, 3 + length);
             if (type == 'K' && (argument == '1' || argument == '2')) {
-                if (simulatorPid > 0)
+                if (simulatorRuns())
                     kill(simulatorPid, argument == '1' ? SIGUSR1 : SIGUSR2);
             } else if (type == 'H') {
                 const char held = heldOpenByOthers(terminal) ? '1' : '0';

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -365,6 +366,9 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
         }
         ASSERT_FALSE(simulator->path().isEmpty()) << simulator->log().toStdString();
         ++simulatorCycles;
+        // Qt's thread pool keeps an idle thread for 30 s, which can reach past the warm-up on a
+        // slow run; under Windows each of its threads is a handle.
+        QThreadPool::globalInstance()->waitForDone(5000);
         resident.push_back(residentKilobytes());
         descriptors.push_back(openDescriptors());
 

@@ -112,7 +112,11 @@ class LineRelay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        relay.start(QStringLiteral(REELTALLY_LINE_RELAY_PROGRAM), {dosdevices.path(), addressFile});
+        // In a process group of its own, as the session starts it: a signal of the relay's to
+        // its group reaches no one else.
+        relay.setChildProcessModifier([] { ::setpgid(0, 0); });
+        relay.start(QStringLiteral(REELTALLY_LINE_RELAY_PROGRAM),
+                    {dosdevices.path(), addressFile, QStringLiteral(REELTALLY_SIM_PROGRAM)});
         ASSERT_TRUE(relay.waitForStarted()) << relay.errorString().toStdString();
         for (int i = 0; i < 250 && !QFileInfo::exists(addressFile); ++i)
             QThread::msleep(20);
@@ -204,6 +208,40 @@ TEST_F(LineRelay, theClientPlaysTheMasterOfAPseudoTerminalLinkedAsACOMPort)
     for (int i = 0; i < 100 && !linked().isEmpty(); ++i)
         QThread::msleep(20);
     EXPECT_TRUE(linked().isEmpty());
+}
+
+// Once the simulator has ended and been reaped, its pid may be another process's, and 0 would
+// signal the relay's whole process group, which SIGUSR1 ends.
+TEST_F(LineRelay, aSimulatorsEndIsToldAndNothingIsSignalledAfterIt)
+{
+    Socket client(port);
+    ASSERT_TRUE(client.connected());
+    client.send(token + " sim --hang-up-after 0.3\n");
+    const std::optional<Frame> named = client.frame(5s);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->type, 'P');
+    EXPECT_EQ(named->payload, "COM250");
+
+    QByteArray lineMonitor;
+    std::optional<Frame> frame;
+    while ((frame = client.frame(5s)) && frame->type == 'L')
+        lineMonitor += frame->payload;
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(lineMonitor.contains("hung up the line")) << lineMonitor.toStdString();
+    EXPECT_EQ(frame->type, 'E');
+    EXPECT_EQ(frame->payload, QByteArray(1, '\0')) << "its exit status";
+
+    client.send(QByteArray("K\x00\x01"
+                           "1"
+                           "K\x00\x01"
+                           "2"
+                           "H\x00\x00",
+                           11));
+    const std::optional<Frame> held = client.frame();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->type, 'H');
+    EXPECT_EQ(held->payload, "0");
+    EXPECT_FALSE(relay.waitForFinished(200)) << "the relay has ended";
 }
 
 } // namespace

@@ -15,11 +15,20 @@
 #include "support/ProgramState.h"
 #include "support/ProgramWindows.h"
 #include "support/RecordingPresenter.h"
+#ifdef _WIN32
+#include "support/RelayedSimulator.h"
+
+#include <windows.h>
+// After windows.h.
+#include <psapi.h>
+#include <winternl.h>
+#endif
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,15 +48,140 @@ int settingFromEnvironment(const char* name, int fallback)
     return valid && value > 0 ? value : fallback;
 }
 
+const QStringList fullRate{QStringLiteral("--rate"), QStringLiteral("120"),
+                           QStringLiteral("--count-rate"), QStringLiteral("400")};
+
+// The count of the last status report the simulator wrote before it fell silent, from its log.
+std::optional<QString> countWhenSilentIn(const QString& log)
+{
+    static const QRegularExpression silence(
+        QStringLiteral(R"(fell silent.*the last status report written: count (\d+))"));
+    const auto match = silence.match(log);
+    return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
+}
+
+#ifdef _WIN32
+// One reeltally-sim process at 120 status reports a second, started by the session's line relay.
+class Simulator {
+public:
+    explicit Simulator(const QStringList& faults)
+        : simulator_(fullRate + faults)
+    {
+    }
+
+    const QString& path() const { return simulator_.port(); }
+
+    // The line monitor's log so far.
+    const QString& log()
+    {
+        log_ = QString::fromLocal8Bit(simulator_.lineMonitorByNow());
+        return log_;
+    }
+
+    std::optional<QString> countWhenSilent() { return countWhenSilentIn(log()); }
+
+    bool finished(std::chrono::milliseconds limit)
+    {
+        return runEventsUntil([this] { return simulator_.finishedByNow(); }, limit);
+    }
+
+    int exitCode() const { return simulator_.exitCode(); }
+
+private:
+    RelayedSimulator simulator_;
+    QString log_;
+};
+
+long residentKilobytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return long(counters.WorkingSetSize / 1024);
+}
+
+// This process's handles, from the system's list of every process's handles:
+// GetProcessHandleCount tells 0 under Wine 8.
+std::vector<HANDLE> ownHandles()
+{
+    constexpr auto systemExtendedHandleInformation = SYSTEM_INFORMATION_CLASS(64);
+    struct Handle {
+        void* object;
+        ULONG_PTR process;
+        ULONG_PTR value;
+        ULONG access;
+        USHORT creatorBackTrace;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    struct Handles {
+        ULONG_PTR count;
+        ULONG_PTR reserved;
+        Handle handles[1];
+    };
+    std::vector<char> buffer(1 << 20);
+    ULONG needed = 0;
+    NTSTATUS status;
+    while ((status = NtQuerySystemInformation(systemExtendedHandleInformation, buffer.data(),
+                                              ULONG(buffer.size()), &needed)) ==
+           NTSTATUS(0xC0000004L)) // STATUS_INFO_LENGTH_MISMATCH
+        buffer.resize(buffer.size() * 2);
+    if (status != 0)
+        return {};
+    const auto* handles = reinterpret_cast<const Handles*>(buffer.data());
+    std::vector<HANDLE> own;
+    for (ULONG_PTR i = 0; i < handles->count; ++i)
+        if (handles->handles[i].process == GetCurrentProcessId())
+            own.push_back(HANDLE(handles->handles[i].value));
+    return own;
+}
+
+// Whether one of the handles is the thread of the system's multimedia timers (winmm.dll): Qt runs
+// every precise timer on them (the watchdog's, the displays' paced repaints), and Wine starts
+// that thread with the first timer and ends it, with the handle the library holds, a few tens of
+// milliseconds after the last has been killed.
+bool timerThreadRunning(const std::vector<HANDLE>& handles)
+{
+    const HMODULE timerLibrary = GetModuleHandleW(L"winmm.dll");
+    if (timerLibrary == nullptr)
+        return false;
+    constexpr auto threadStartAddress = THREADINFOCLASS(9); // ThreadQuerySetWin32StartAddress
+    for (HANDLE handle : handles) {
+        void* start = nullptr;
+        HMODULE module = nullptr;
+        if (NtQueryInformationThread(handle, threadStartAddress, &start, sizeof start, nullptr) ==
+                0 &&
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               static_cast<LPCWSTR>(start), &module) &&
+            module == timerLibrary)
+            return true;
+    }
+    return false;
+}
+
+long openDescriptors()
+{
+    // The timers of the cycle before have just stopped, and their thread may not have ended yet.
+    // Every handle is counted: once it is gone, or with it when it stays.
+    std::vector<HANDLE> handles;
+    runEventsUntil(
+        [&] {
+            handles = ownHandles();
+            return !timerThreadRunning(handles);
+        },
+        5s);
+    return long(handles.size());
+}
+#else
 // One reeltally-sim process at 120 status reports a second.
 class Simulator {
 public:
-    explicit Simulator(QStringList faults)
+    explicit Simulator(const QStringList& faults)
     {
-        process_.start(QStringLiteral(REELTALLY_SIM_PROGRAM),
-                       QStringList{QStringLiteral("--rate"), QStringLiteral("120"),
-                                   QStringLiteral("--count-rate"), QStringLiteral("400")} +
-                           faults);
+        process_.start(QStringLiteral(REELTALLY_SIM_PROGRAM), fullRate + faults);
         process_.waitForStarted(5000);
         while (!process_.canReadLine() && process_.waitForReadyRead(5000)) {
         }
@@ -76,14 +210,7 @@ public:
         return log_;
     }
 
-    // The count of the last status report the simulator wrote before it fell silent.
-    std::optional<QString> countWhenSilent()
-    {
-        static const QRegularExpression silence(
-            QStringLiteral(R"(fell silent.*the last status report written: count (\d+))"));
-        const auto match = silence.match(log());
-        return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
-    }
+    std::optional<QString> countWhenSilent() { return countWhenSilentIn(log()); }
 
     bool finished(std::chrono::milliseconds limit)
     {
@@ -113,6 +240,7 @@ long openDescriptors()
 {
     return long(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
 }
+#endif
 
 // The median of each quarter of the samples, in order.
 std::vector<long> quarterMedians(const std::vector<long>& samples)
@@ -238,6 +366,9 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
         }
         ASSERT_FALSE(simulator->path().isEmpty()) << simulator->log().toStdString();
         ++simulatorCycles;
+        // Qt's thread pool keeps an idle thread for 30 s, which can reach past the warm-up on a
+        // slow run; under Windows each of its threads is a handle.
+        QThreadPool::globalInstance()->waitForDone(5000);
         resident.push_back(residentKilobytes());
         descriptors.push_back(openDescriptors());
 

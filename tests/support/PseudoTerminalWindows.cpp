@@ -242,14 +242,19 @@ RelayedSimulator::RelayedSimulator(const QStringList& options)
     relay_ = connectToRelay(address.port);
     const QByteArray request = address.token + " sim " + options.join(' ').toUtf8() + '\n';
     sendAll(relay_, request.constData(), request.size());
-    std::optional<Frame> named;
-    while (!(named = takeFrame(frames_))) {
-        if (!receive(relay_, frames_, std::chrono::seconds(10))) {
-            ::closesocket(relay_);
-            fail("it started no simulator");
+    try {
+        std::optional<Frame> named;
+        while (!(named = takeFrame(frames_))) {
+            if (!receive(relay_, frames_, std::chrono::seconds(10)))
+                fail("it started no simulator");
         }
+        if (named->type != 'P')
+            fail("it started no simulator");
+        port_ = QString::fromLatin1(named->payload);
+    } catch (...) {
+        ::closesocket(relay_);
+        throw;
     }
-    port_ = QString::fromLatin1(named->payload);
 }
 
 RelayedSimulator::~RelayedSimulator()
@@ -261,11 +266,26 @@ void RelayedSimulator::readWhatHasCome()
 {
     while (receive(relay_, frames_, 0ms)) {
     }
-    while (const std::optional<Frame> frame = takeFrame(frames_)) {
-        if (frame->type != 'L')
-            fail("an unknown frame");
-        lineMonitor_ += frame->payload;
+    while (const std::optional<Frame> frame = takeFrame(frames_))
+        takeNews(frame->type, frame->payload);
+}
+
+void RelayedSimulator::takeNews(char type, const QByteArray& payload)
+{
+    if (type == 'L') {
+        lineMonitor_ += payload;
+    } else if (type == 'E' && payload.size() == 1) {
+        finished_ = true;
+        exitCode_ = quint8(payload[0]);
+    } else {
+        fail("an unknown frame");
     }
+}
+
+bool RelayedSimulator::finishedByNow()
+{
+    readWhatHasCome();
+    return finished_;
 }
 
 QByteArray RelayedSimulator::lineMonitorByNow()
@@ -276,12 +296,19 @@ QByteArray RelayedSimulator::lineMonitorByNow()
 
 void RelayedSimulator::fallSilent()
 {
-    sendFrame(relay_, 'K', "1", 1);
+    sendSignal('1');
 }
 
 void RelayedSimulator::answerAgain()
 {
-    sendFrame(relay_, 'K', "2", 1);
+    sendSignal('2');
+}
+
+void RelayedSimulator::sendSignal(char which)
+{
+    if (finishedByNow())
+        fail("the simulator has ended");
+    sendFrame(relay_, 'K', &which, 1);
 }
 
 bool RelayedSimulator::lineHeldOpen()
@@ -292,12 +319,10 @@ bool RelayedSimulator::lineHeldOpen()
         if (!frame) {
             if (!receive(relay_, frames_, std::chrono::seconds(10)))
                 fail("it did not answer");
-        } else if (frame->type == 'L') {
-            lineMonitor_ += frame->payload;
         } else if (frame->type == 'H') {
             return frame->payload == "1";
         } else {
-            fail("an unknown frame");
+            takeNews(frame->type, frame->payload);
         }
     }
 }

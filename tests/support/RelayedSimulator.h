@@ -23,18 +23,27 @@ public:
     // events.
     QByteArray lineMonitorByNow();
 
-    // Falls silent (as SIGUSR1 makes it) or answers again (SIGUSR2).
+    // Falls silent (as SIGUSR1 makes it) or answers again (SIGUSR2); throws once it has ended.
     void fallSilent();
     void answerAgain();
 
     // Whether anyone but the simulator holds its line's terminal open.
     bool lineHeldOpen();
 
+    // Whether it has ended, as far as the relay has told, and its exit status then.
+    bool finishedByNow();
+    int exitCode() const { return exitCode_; }
+
 private:
     void readWhatHasCome();
+    void sendSignal(char which);
+    // A line monitor's text or the simulator's end.
+    void takeNews(char type, const QByteArray& payload);
 
     std::uintptr_t relay_;
     QString port_;
     QByteArray frames_;
     QByteArray lineMonitor_;
+    bool finished_ = false;
+    int exitCode_ = -1;
 };

@@ -23,7 +23,8 @@
 // Its line monitor, its standard error, comes as 'L' frames. The client's 'K' frame of one byte
 // signals it: '1' falls silent (SIGUSR1), '2' answers again (SIGUSR2); its 'H' frame asks whether
 // anyone but the simulator holds the line's terminal open, answered by an 'H' frame of '1' or
-// '0'. The client closing its connection ends the simulator.
+// '0'. When the simulator ends, an 'E' frame of one byte tells its exit status (255 for a signal).
+// The client closing its connection ends the simulator.
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -43,6 +44,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,7 +57,9 @@ constexpr int firstPortNumber = 250;
 constexpr int lastPortNumber = 999;
 constexpr int tokenLength = 32;
 
-// The link this connection made, removed when the relay is ended, and its simulator, ended.
+// The link this connection made, removed when the relay is ended, and its simulator, ended; 0
+// once it has been reaped: its pid may then be another process's, and a signal to 0 would reach
+// the relay's whole process group.
 char linkPath[4096];
 pid_t simulatorPid = 0;
 
@@ -288,6 +292,8 @@ std::string startSimulator(const std::string& simulator, std::vector<std::string
     int errors[2];
     if (simulator.empty() || pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
         return {};
+    // Its exit status is waited for here (the relay lets its connections' ends go unreaped).
+    std::signal(SIGCHLD, SIG_DFL);
     simulatorPid = fork();
     if (simulatorPid == 0) {
         const int nothing = open("/dev/null", O_RDONLY);
@@ -309,6 +315,37 @@ std::string startSimulator(const std::string& simulator, std::vector<std::string
     while (read(output[0], &c, 1) == 1 && c != '\n')
         terminal += c;
     return terminal.rfind("/dev/pts/", 0) == 0 ? terminal : std::string();
+}
+
+// Waits for the simulator to end (its line monitor closes only then) and reaps it; its exit
+// status, 255 for a signal. The relay's own end is held off between the reaping and the pid's
+// reset, so it never signals a pid the system may have given to another process.
+int reapSimulator()
+{
+    siginfo_t ended{};
+    while (waitid(P_PID, id_t(simulatorPid), &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    int status = 0;
+    const bool reaped = waitpid(simulatorPid, &status, 0) == simulatorPid;
+    simulatorPid = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+// Whether the simulator has neither ended nor been reaped: the word to fall silent or answer
+// again may come after its end, and before the relay has read its line monitor's close.
+bool simulatorRuns()
+{
+    siginfo_t ended{};
+    return simulatorPid > 0 &&
+           waitid(P_PID, id_t(simulatorPid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0;
 }
 
 void serveSimulator(int client, const std::vector<std::string>& options,
@@ -342,7 +379,8 @@ void serveSimulator(int client, const std::vector<std::string>& options,
             const char argument = length > 0 ? requests[3] : 0;
             requests.erase(0, 3 + length);
             if (type == 'K' && (argument == '1' || argument == '2')) {
-                kill(simulatorPid, argument == '1' ? SIGUSR1 : SIGUSR2);
+                if (simulatorRuns())
+                    kill(simulatorPid, argument == '1' ? SIGUSR1 : SIGUSR2);
             } else if (type == 'H') {
                 const char held = heldOpenByOthers(terminal) ? '1' : '0';
                 if (!sendFrame(client, 'H', now(), &held, 1))
@@ -355,8 +393,12 @@ void serveSimulator(int client, const std::vector<std::string>& options,
             const ssize_t n = read(lineMonitor, buffer, sizeof buffer);
             if (n > 0 && !sendFrame(client, 'L', now(), buffer, size_t(n)))
                 return;
-            if (n <= 0)
+            if (n <= 0) {
                 lineMonitor = -1;
+                const char exitStatus = char(reapSimulator());
+                if (!sendFrame(client, 'E', now(), &exitStatus, 1))
+                    return;
+            }
         }
     }
 }

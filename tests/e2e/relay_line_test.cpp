@@ -222,14 +222,21 @@ TEST_F(LineRelay, aSimulatorsEndIsToldAndNothingIsSignalledAfterIt)
     EXPECT_EQ(named->type, 'P');
     EXPECT_EQ(named->payload, "COM250");
 
+    // Its line monitor, up to the first frame of another kind.
     QByteArray lineMonitor;
-    std::optional<Frame> frame;
-    while ((frame = client.frame(5s)) && frame->type == 'L')
+    Frame end{};
+    for (;;) {
+        const std::optional<Frame> frame = client.frame(5s);
+        ASSERT_TRUE(frame) << lineMonitor.toStdString();
+        if (frame->type != 'L') {
+            end = *frame;
+            break;
+        }
         lineMonitor += frame->payload;
-    ASSERT_TRUE(frame);
+    }
     EXPECT_TRUE(lineMonitor.contains("hung up the line")) << lineMonitor.toStdString();
-    EXPECT_EQ(frame->type, 'E');
-    EXPECT_EQ(frame->payload, QByteArray(1, '\0')) << "its exit status";
+    EXPECT_EQ(end.type, 'E');
+    EXPECT_EQ(end.payload, QByteArray(1, '\0')) << "its exit status";
 
     client.send(QByteArray("K\x00\x01"
                            "1"

@@ -18,6 +18,7 @@
 #ifdef _WIN32
 #include "support/RelayedSimulator.h"
 
+#include <QThreadPool>
 #include <windows.h>
 // After windows.h.
 #include <psapi.h>
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -366,9 +366,13 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
         }
         ASSERT_FALSE(simulator->path().isEmpty()) << simulator->log().toStdString();
         ++simulatorCycles;
+#ifdef _WIN32
         // Qt's thread pool keeps an idle thread for 30 s, which can reach past the warm-up on a
-        // slow run; under Windows each of its threads is a handle.
+        // slow run, and each of its threads is a handle: they are let go before the count. (Not
+        // on Linux, where a thread is no descriptor: there, ending them each cycle and starting
+        // them again grew qemu's own memory by 6 to 9 MB over the soak in the arm64 run.)
         QThreadPool::globalInstance()->waitForDone(5000);
+#endif
         resident.push_back(residentKilobytes());
         descriptors.push_back(openDescriptors());
 

@@ -2,7 +2,7 @@
 PRESET ?= dev
 
 .PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows bench-windows \
-	test-debian13 arm64 test-arm64 package-arm64
+	test-debian13 arm64 test-arm64 package-arm64 monkey monkey-windows monkey-arm64
 
 FUZZ_SECONDS ?= 60
 
@@ -39,6 +39,21 @@ fuzz: deps
 SOAK_CYCLES ?= 500
 soak: build
 	@REELTALLY_SOAK_CYCLES=$(SOAK_CYCLES) build/tests/soak_connection
+
+# A shift of random operators on a random line (tests/monkey), MINUTES long, on SEED (a new one
+# each run when not given, printed: SEED= replays it). CI runs short ones under ctest (label monkey).
+MINUTES ?= 10
+monkey_run = REELTALLY_MONKEY_SECONDS=$$(( $(MINUTES) * 60 )) $(if $(SEED),REELTALLY_MONKEY_SEED=$(SEED))
+monkey_case = --gtest_filter=Campaign.$(if $(SEED),fixedSeed,newSeed)KeepsEveryRule
+monkey: build
+	@$(monkey_run) QT_QPA_PLATFORM=offscreen build/tests/monkey_app $(monkey_case)
+
+# The same campaign on the Windows build under Wine, and on the arm64 build under qemu.
+monkey-windows: windows build
+	@$(monkey_run) scripts/run-under-wine build-windows/tests/monkey_app.exe $(monkey_case)
+
+monkey-arm64: arm64
+	@$(monkey_run) QT_QPA_PLATFORM=offscreen build-arm64/tests/monkey_app $(monkey_case)
 
 # `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
 # another and tested there; the Debian 13 root is kept for the machine's clones (docs/ci.md).

@@ -1,0 +1,393 @@
+#pragma once
+
+// The controller at the far end of a pseudo-terminal, with the faults the campaign asks for. It
+// runs on a thread of its own, so it reads and reports while the monitor's main thread sleeps in a
+// command sequence or waits in a box. It checks every byte the monitor sends as it reads it.
+
+#include "Dice.h"
+#include "link/Messages.h"
+#include "link/WireFormat.h"
+#include "support/FakeController.h"
+#include "support/PseudoTerminal.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CampaignLine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Status {
+        std::uint8_t selector;
+        std::uint32_t count;
+    };
+
+    // How the counts move from one report to the next.
+    enum class Counting { ByOne, ManyDigits, NearTheTop };
+
+    // The shortest pause the monitor keeps on each side of a selector step. It sleeps 20 ms; the
+    // reader's own wake-up and, under Wine, the relay can take some of it off what is seen here.
+    static constexpr auto arrowPause = std::chrono::milliseconds(12);
+
+    explicit CampaignLine(std::uint64_t seed)
+        : dice_(seed)
+        , thread_([this] { run(); })
+    {
+    }
+
+    ~CampaignLine() { stop(); }
+    CampaignLine(const CampaignLine&) = delete;
+    CampaignLine& operator=(const CampaignLine&) = delete;
+
+    const QString& path() const { return line_.slavePath(); }
+
+    // The controller goes away and the line hangs up; the line stays dead.
+    void hangUp()
+    {
+        stop();
+        line_.hangUp();
+        hungUp_ = true;
+    }
+    bool hungUp() const { return hungUp_; }
+
+    // Faults from now on, until changed.
+    void setGarbage(bool on) { garbage_ = on; }
+    void setSplit(bool on) { split_ = on; }
+    void setCorrupt(bool on) { corrupt_ = on; }
+    void setCounting(Counting counting) { counting_ = int(counting); }
+    void setSelector(std::uint8_t code) { selectorRequest_ = code; }
+    void sendLargestFrameNext() { largestNext_ = true; }
+    // Neither reports nor answers until then.
+    void fallSilentFor(std::chrono::milliseconds duration)
+    {
+        silentUntil_ = (Clock::now() + duration).time_since_epoch().count();
+    }
+    // Reads nothing until then: the monitor's commands wait in the line.
+    void stallReaderFor(std::chrono::milliseconds duration)
+    {
+        stalledUntil_ = (Clock::now() + duration).time_since_epoch().count();
+    }
+    // Stops reporting (but reads and answers) while held.
+    void hold(bool on) { held_ = on; }
+    // Bytes now, out of turn: noise, or a report nobody asked for.
+    void send(const QByteArray& bytes)
+    {
+        const std::lock_guard lock(mutex_);
+        outOfTurn_.push_back(bytes);
+    }
+
+    // Whether the monitor's port is closed; the campaign tells after each step. Nothing may
+    // arrive while it is.
+    void setPortClosed(bool closed) { portClosed_ = closed; }
+
+    // The status report last written whole and uncorrupted, if the last one was.
+    std::optional<Status> lastReport() const
+    {
+        const std::lock_guard lock(mutex_);
+        return lastReport_;
+    }
+    bool reporting() const { return monitoring_ && !held_ && !silent(Clock::now()) && !hungUp_; }
+    // How many status reports it has written.
+    std::uint64_t reports() const { return reports_; }
+    std::uint8_t selector() const { return selector_; }
+
+    // What it found wrong with the monitor's bytes since last asked.
+    std::vector<std::string> takeFaults()
+    {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(faults_, {});
+    }
+
+    std::uint64_t commandsRead() const { return commandsRead_; }
+
+private:
+    static constexpr auto reportPeriod = std::chrono::microseconds(1000000 / 120);
+
+    void stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    bool silent(Clock::time_point now) const
+    {
+        return now.time_since_epoch().count() < silentUntil_;
+    }
+
+    void fault(std::string text)
+    {
+        const std::lock_guard lock(mutex_);
+        faults_.push_back(std::move(text));
+    }
+
+    void run()
+    {
+        auto nextReport = Clock::now();
+        while (!stopping_) {
+            const auto now = Clock::now();
+            if (now.time_since_epoch().count() < stalledUntil_) {
+                afterStall_ = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            } else {
+                const PseudoTerminal::Arrival arrival =
+                    line_.waitForBytes(std::chrono::milliseconds(1));
+                if (!arrival.bytes.isEmpty()) {
+                    take(arrival.bytes, arrival.at);
+                    afterStall_ = false;
+                } else if (arrival.slaveClosed) {
+                    // Nobody holds the line open: the hang-up stays signalled, so do not spin.
+                    afterStall_ = false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            sendOutOfTurn();
+            if (Clock::now() >= nextReport) {
+                nextReport += reportPeriod;
+                if (nextReport < Clock::now())
+                    nextReport = Clock::now() + reportPeriod;
+                if (reporting())
+                    report();
+            }
+        }
+    }
+
+    void sendOutOfTurn()
+    {
+        std::vector<QByteArray> pending;
+        {
+            const std::lock_guard lock(mutex_);
+            pending.swap(outOfTurn_);
+        }
+        for (const QByteArray& bytes : pending) {
+            line_.write(bytes);
+            // A report of unknown contents may have been among them.
+            const std::lock_guard lock(mutex_);
+            lastReport_.reset();
+        }
+    }
+
+    void take(const QByteArray& bytes, Clock::time_point at)
+    {
+        if (portClosed_ && !afterStall_)
+            fault("bytes arrived while the port was closed: " + bytes.toHex(' ').toStdString());
+        pending_.append(bytes);
+        while (pending_.size() >= 2) {
+            const Command command{std::uint8_t(pending_[0]), std::uint8_t(pending_[1])};
+            pending_.remove(0, 2);
+            ++commandsRead_;
+            check(command, at);
+            handle(command);
+        }
+    }
+
+    // Every pair must be one of the monitor's commands, and the selector step keeps its pauses.
+    void check(const Command& command, Clock::time_point at)
+    {
+        const auto [code, value] = command;
+        bool known = false;
+        switch (code) {
+        case CmdMonitor:
+        case CmdStep:
+            known = value <= 1;
+            break;
+        case CmdResetCount:
+        case CmdRequestSerial:
+        case CmdRequestWarranty:
+            known = value == 0;
+            break;
+        case CmdSerialByte0:
+        case CmdSerialByte1:
+        case CmdSerialByte2:
+        case CmdWarrantyDay:
+        case CmdWarrantyLow:
+        case CmdWarrantyHigh:
+            known = true;
+            break;
+        default:
+            break;
+        }
+        if (!known)
+            fault("not a command of the monitor: " + hex(command));
+        const bool timed = !afterStall_ && lastCommandAt_;
+        const auto gap = timed ? at - *lastCommandAt_ : Clock::duration{};
+        if (code == CmdStep) {
+            if (lastCommand_ != Command{CmdMonitor, 0})
+                fault("a selector step without the pause command before it");
+            else if (timed && gap < arrowPause)
+                fault("a selector step " + millis(gap) + " after the pause command");
+        }
+        if (lastCommand_[0] == CmdStep && command == Command{CmdMonitor, 1} && timed &&
+            gap < arrowPause)
+            fault("the stream resumed " + millis(gap) + " after a selector step");
+        lastCommand_ = command;
+        lastCommandAt_ = at;
+    }
+
+    void handle(const Command& command)
+    {
+        if (silent(Clock::now()))
+            return;
+        switch (command[0]) {
+        case CmdMonitor:
+            monitoring_ = command[1] == 1;
+            break;
+        case CmdResetCount:
+            count_ = 0;
+            break;
+        case CmdStep:
+            stepSelector(command[1] == 1);
+            break;
+        case CmdRequestSerial:
+            line_.write(serialNumberFrame(serialNumber_));
+            break;
+        case CmdRequestWarranty:
+            line_.write(warrantyStartFrame(warrantyPacked_, warrantyDay_));
+            break;
+        case CmdSerialByte0:
+            serialNumber_ = (serialNumber_ & 0xFFFF00) | command[1];
+            break;
+        case CmdSerialByte1:
+            serialNumber_ = (serialNumber_ & 0xFF00FF) | std::uint32_t(command[1]) << 8;
+            break;
+        case CmdSerialByte2:
+            serialNumber_ = (serialNumber_ & 0x00FFFF) | std::uint32_t(command[1]) << 16;
+            break;
+        case CmdWarrantyDay:
+            warrantyDay_ = command[1];
+            break;
+        case CmdWarrantyLow:
+            warrantyPacked_ = std::uint16_t((warrantyPacked_ & 0xFF00) | command[1]);
+            break;
+        case CmdWarrantyHigh:
+            warrantyPacked_ = std::uint16_t((warrantyPacked_ & 0x00FF) | command[1] << 8);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void stepSelector(bool up)
+    {
+        static constexpr std::array<std::uint8_t, 7> codes{1, 2, 3, 4, 5, 6, 8};
+        const auto at = std::find(codes.begin(), codes.end(), selector_.load());
+        if (at == codes.end())
+            selector_ = codes.front();
+        else if (up)
+            selector_ = at + 1 == codes.end() ? codes.front() : *(at + 1);
+        else
+            selector_ = at == codes.begin() ? codes.back() : *(at - 1);
+    }
+
+    void report()
+    {
+        if (const int request = selectorRequest_.exchange(-1); request >= 0)
+            selector_ = std::uint8_t(request);
+        switch (Counting(counting_.load())) {
+        case Counting::ByOne:
+            count_ = (count_ + 1) & 0xFFFFFF;
+            break;
+        case Counting::ManyDigits:
+            count_ = (count_ + 1 + std::uint32_t(dice_.below(99999))) & 0xFFFFFF;
+            break;
+        case Counting::NearTheTop:
+            count_ = count_ < 0xFFFF00 ? 0xFFFF00 + std::uint32_t(dice_.below(0xF0))
+                                       : (count_ + 1 + std::uint32_t(dice_.below(7))) & 0xFFFFFF;
+            break;
+        }
+        QByteArray frame = statusFrame(selector_, count_);
+        if (largestNext_.exchange(false)) {
+            // The longest message a length byte can announce: the monitor reads its first bytes.
+            frame[2] = char(0xFF);
+            for (int i = 0; i < 0xFF - MessageLength; ++i)
+                frame.append(char(dice_.below(256)));
+        }
+        bool whole = true;
+        if (corrupt_ && dice_.chance(20)) {
+            frame[int(dice_.below(std::uint64_t(frame.size())))] ^= char(1 << dice_.below(8));
+            whole = false;
+        }
+        if (garbage_ && dice_.chance(30))
+            line_.write(junk());
+        if (split_ && frame.size() > 2) {
+            const int cut = 1 + int(dice_.below(std::uint64_t(frame.size() - 1)));
+            line_.write(frame.left(cut));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            line_.write(frame.mid(cut));
+        } else {
+            line_.write(frame);
+        }
+        ++reports_;
+        const std::lock_guard lock(mutex_);
+        lastReport_ = whole ? std::optional(Status{selector_, count_}) : std::nullopt;
+    }
+
+    // Bytes between frames that start none: never a sync byte followed by the start byte.
+    QByteArray junk()
+    {
+        QByteArray bytes;
+        const int size = 1 + int(dice_.below(12));
+        while (bytes.size() < size) {
+            const char byte = char(dice_.below(256));
+            if (byte == char(FrameStart) && !bytes.isEmpty() && bytes.back() == char(FrameSync))
+                continue;
+            bytes.append(byte);
+        }
+        // A sync byte at the end would pair with the frame's own start byte.
+        if (bytes.back() == char(FrameSync))
+            bytes.back() = 0;
+        return bytes;
+    }
+
+    static std::string hex(const Command& command)
+    {
+        return QByteArray(reinterpret_cast<const char*>(command.data()), 2)
+            .toHex(' ')
+            .toStdString();
+    }
+    static std::string millis(Clock::duration gap)
+    {
+        return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(gap).count() /
+                              1000.0) +
+               " ms";
+    }
+
+    PseudoTerminal line_;
+    Dice dice_;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> hungUp_ = false;
+    std::atomic<bool> garbage_ = false, split_ = false, corrupt_ = false, held_ = false;
+    std::atomic<bool> largestNext_ = false;
+    std::atomic<bool> portClosed_ = true;
+    std::atomic<int> counting_ = int(Counting::ManyDigits);
+    std::atomic<int> selectorRequest_ = -1;
+    std::atomic<Clock::rep> silentUntil_ = 0, stalledUntil_ = 0;
+    std::atomic<bool> monitoring_ = false;
+    std::atomic<std::uint8_t> selector_ = 1;
+    std::atomic<std::uint64_t> reports_ = 0, commandsRead_ = 0;
+
+    // The thread's own.
+    bool afterStall_ = false;
+    QByteArray pending_;
+    Command lastCommand_{};
+    std::optional<Clock::time_point> lastCommandAt_;
+    std::uint32_t count_ = 0;
+    std::uint32_t serialNumber_ = 1193046;
+    std::uint16_t warrantyPacked_ = 2020 * 16 + 5;
+    std::uint8_t warrantyDay_ = 7;
+
+    mutable std::mutex mutex_;
+    std::optional<Status> lastReport_;
+    std::vector<QByteArray> outOfTurn_;
+    std::vector<std::string> faults_;
+    std::thread thread_;
+};

@@ -43,17 +43,18 @@ soak: build
 # A shift of random operators on a random line (tests/monkey), MINUTES long, on SEED (a new one
 # each run when not given, printed: SEED= replays it). CI runs short ones under ctest (label monkey).
 MINUTES ?= 10
-monkey_run = REELTALLY_MONKEY_SECONDS=$$(( $(MINUTES) * 60 )) $(if $(SEED),REELTALLY_MONKEY_SEED=$(SEED))
-monkey_case = --gtest_filter=Campaign.$(if $(SEED),fixedSeed,newSeed)KeepsEveryRule
+monkey_run = REELTALLY_MONKEY_SECONDS=$$(( $(MINUTES) * 60 )) $(if $(SEED),REELTALLY_MONKEY_SEED=$(SEED)) \
+	GTEST_FILTER=Campaign.$(if $(SEED),fixedSeed,newSeed)KeepsEveryRule
 monkey: build
-	@$(monkey_run) QT_QPA_PLATFORM=offscreen build/tests/monkey_app $(monkey_case)
+	@$(monkey_run) QT_QPA_PLATFORM=offscreen build/tests/monkey_app
 
-# The same campaign on the Windows build under Wine, and on the arm64 build under qemu.
+# The same campaign on the Windows build under Wine (in the suites' Wine session, which ctest
+# starts), and on the arm64 build under qemu.
 monkey-windows: windows build
-	@$(monkey_run) scripts/run-under-wine build-windows/tests/monkey_app.exe $(monkey_case)
+	@$(monkey_run) ctest --preset windows -R '^monkey_app$$' --timeout $$(( $(MINUTES) * 60 + 600 )) -V
 
 monkey-arm64: arm64
-	@$(monkey_run) QT_QPA_PLATFORM=offscreen build-arm64/tests/monkey_app $(monkey_case)
+	@$(monkey_run) QT_QPA_PLATFORM=offscreen build-arm64/tests/monkey_app
 
 # `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
 # another and tested there; the Debian 13 root is kept for the machine's clones (docs/ci.md).

@@ -88,6 +88,10 @@ public:
     // Whether the monitor's port is closed; the campaign tells after each step. Nothing may
     // arrive while it is.
     void setPortClosed(bool closed) { portClosed_ = closed; }
+    // The program's port has opened this line.
+    void markOpenedByProgram() { openedByProgram_ = true; }
+    // Bytes that arrived while the port was closed, on a line it had never opened.
+    std::uint64_t foreignBytes() const { return foreignBytes_; }
 
     // The status report last written whole and uncorrupted, if the last one was.
     std::optional<Status> lastReport() const
@@ -178,8 +182,12 @@ private:
 
     void take(const QByteArray& bytes, Clock::time_point at)
     {
-        if (portClosed_ && !afterStall_)
+        // A port that never opened this line cannot write to it: bytes from elsewhere (another
+        // program that opened the same pseudo-terminal by a name it kept) are only counted.
+        if (portClosed_ && !afterStall_ && openedByProgram_)
             fault("bytes arrived while the port was closed: " + bytes.toHex(' ').toStdString());
+        else if (portClosed_ && !afterStall_)
+            foreignBytes_ += std::uint64_t(bytes.size());
         pending_.append(bytes);
         while (pending_.size() >= 2) {
             const Command command{std::uint8_t(pending_[0]), std::uint8_t(pending_[1])};
@@ -188,6 +196,9 @@ private:
             check(command, at);
             handle(command);
         }
+        // What waited in the line while the reader stalled came at no time of its own.
+        if (afterStall_)
+            lastCommandAt_.reset();
     }
 
     // Every pair must be one of the monitor's commands, and the selector step keeps its pauses.
@@ -368,6 +379,8 @@ private:
     std::atomic<bool> garbage_ = false, split_ = false, corrupt_ = false, held_ = false;
     std::atomic<bool> largestNext_ = false;
     std::atomic<bool> portClosed_ = true;
+    std::atomic<bool> openedByProgram_ = false;
+    std::atomic<std::uint64_t> foreignBytes_ = 0;
     std::atomic<int> counting_ = int(Counting::ManyDigits);
     std::atomic<int> selectorRequest_ = -1;
     std::atomic<Clock::rep> silentUntil_ = 0, stalledUntil_ = 0;

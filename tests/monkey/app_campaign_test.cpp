@@ -259,8 +259,11 @@ private:
         // The line the port was opened on (0: none of the controller's), told apart by its number:
         // a new line may take the name of one that hung up.
         const bool connected = Form1->ComPort1->Connected();
-        if (connected && !wasConnected_)
+        if (connected && !wasConnected_) {
             connectedTo_ = Form1->ComPort1->Port() == line_->path() ? lines_ : 0;
+            if (connectedTo_ == lines_)
+                line_->markOpenedByProgram();
+        }
         wasConnected_ = connected;
         line_->setPortClosed(!connected);
         for (const std::string& fault : line_->takeFaults())
@@ -683,8 +686,10 @@ private:
 
     void newLine()
     {
-        if (line_)
+        if (line_) {
             line_->hangUp();
+            foreignBytes_ += line_->foreignBytes();
+        }
         // The port may still hold the old line; it goes once the port has let it go.
         oldLine_ = std::move(line_);
         line_ = std::make_unique<CampaignLine>(seed_ + ++lines_);
@@ -815,6 +820,7 @@ private:
             fail("the port stayed open after the main window closed");
         for (const std::string& fault : line_->takeFaults())
             fail("the line: " + fault);
+        foreignBytes_ += line_->foreignBytes();
         checkFlatness();
         windows_.reset();
     }
@@ -869,6 +875,8 @@ private:
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(longestGap_).count()),
                     static_cast<long long>(eventLoopStallLimit.count()));
+        std::printf("monkey: %llu bytes came on lines the program had not opened\n",
+                    static_cast<unsigned long long>(foreignBytes_));
         std::printf("monkey: states visited (after each step):\n");
         for (const auto& [state, times] : visits_)
             std::printf("  %-36s %llu\n", state.c_str(), static_cast<unsigned long long>(times));
@@ -895,7 +903,7 @@ private:
     Dice dice_;
     Clock::time_point start_;
     std::unique_ptr<CampaignLine> line_, oldLine_;
-    std::uint64_t lines_ = 0, connectedTo_ = 0;
+    std::uint64_t lines_ = 0, connectedTo_ = 0, foreignBytes_ = 0;
     bool wasConnected_ = false;
     // The program's settings, kept over its restarts.
     QTemporaryDir settingsDirectory_;

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -137,6 +138,7 @@ public:
         start_ = Clock::now();
         newLine();
         windows_.emplace(settingsFile_);
+        watchOk();
         Form1->show();
         heartbeat_.start();
         lastBeat_ = Clock::now();
@@ -413,14 +415,19 @@ private:
     {
         if (blockedByBox("OK"))
             return;
-        const bool shown = Form2->isVisible();
-        const SavedSettings asked{Form2->ComComboBox1->currentIndex(),
-                                  Form2->CheckBox1->isChecked()};
         note("OK");
         click(Form2->Button3);
-        // Only a shown window's OK can be pressed; it closes the window once it has written.
-        if (shown && !Form2->isVisible())
-            saved_ = asked;
+    }
+
+    // However OK was pressed (a click, Space or Enter on it), it wrote the settings when it
+    // closed the window; this runs after the program's own handler.
+    void watchOk()
+    {
+        QObject::connect(Form2->Button3, &QPushButton::clicked, Form2->Button3, [this] {
+            if (!Form2->isVisible())
+                saved_ = SavedSettings{Form2->ComComboBox1->currentIndex(),
+                                       Form2->CheckBox1->isChecked()};
+        });
     }
 
     void closeSettings()
@@ -517,6 +524,7 @@ private:
         windows_.reset();
         line_->setPortClosed(false);
         windows_.emplace(settingsFile_);
+        watchOk();
         Form1->show();
         restarting_ = false;
         lampSeen_ = LedState[1];
@@ -932,10 +940,34 @@ private:
     std::optional<std::string> failure_;
 };
 
+// A crash ends the run before the test can tell what led to it: the seed and the last steps go to
+// the standard error first (formatting there is not safe in a signal handler, but the process is
+// lost anyway).
+const Campaign* runningCampaign = nullptr;
+std::uint64_t runningSeed = 0;
+
+extern "C" void tellTheLastSteps(int signal)
+{
+    if (runningCampaign)
+        std::fprintf(stderr, "monkey: seed %llu: signal %d; the last 50 steps:\n%s",
+                     static_cast<unsigned long long>(runningSeed), signal,
+                     runningCampaign->lastSteps().c_str());
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 void runCampaign(std::uint64_t seed, std::chrono::seconds length)
 {
     Campaign campaign(seed, length);
+    runningCampaign = &campaign;
+    runningSeed = seed;
+    constexpr int crashes[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
+    for (const int signal : crashes)
+        std::signal(signal, tellTheLastSteps);
     campaign.run();
+    for (const int signal : crashes)
+        std::signal(signal, SIG_DFL);
+    runningCampaign = nullptr;
     ASSERT_FALSE(campaign.failure())
         << "seed " << seed << ": " << *campaign.failure() << "\nthe last 50 steps:\n"
         << campaign.lastSteps();

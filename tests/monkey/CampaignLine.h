@@ -11,6 +11,7 @@
 #include "support/PseudoTerminal.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -38,22 +39,31 @@ public:
     // reader's own wake-up and, under Wine, the relay can take some of it off what is seen here.
     static constexpr auto arrowPause = std::chrono::milliseconds(12);
 
-    explicit CampaignLine(std::uint64_t seed)
+    // On Linux the line is named by a link of its own in the given directory, gone when the line
+    // hangs up: a pseudo-terminal's number comes back for the next one made on the machine, and a
+    // port list that still shows the old name must not lead to another's line.
+    CampaignLine(std::uint64_t seed, const QString& directory)
         : dice_(seed)
+        , path_(linkTo(line_.slavePath(), directory, seed))
         , thread_([this] { run(); })
     {
     }
 
-    ~CampaignLine() { stop(); }
+    ~CampaignLine()
+    {
+        stop();
+        unlink();
+    }
     CampaignLine(const CampaignLine&) = delete;
     CampaignLine& operator=(const CampaignLine&) = delete;
 
-    const QString& path() const { return line_.slavePath(); }
+    const QString& path() const { return path_; }
 
     // The controller goes away and the line hangs up; the line stays dead.
     void hangUp()
     {
         stop();
+        unlink();
         line_.hangUp();
         hungUp_ = true;
     }
@@ -115,6 +125,25 @@ public:
 
 private:
     static constexpr auto reportPeriod = std::chrono::microseconds(1000000 / 120);
+
+#ifdef _WIN32
+    static QString linkTo(const QString& slave, const QString&, std::uint64_t)
+    {
+        return slave;
+    }
+    void unlink() {}
+#else
+    static QString linkTo(const QString& slave, const QString& directory, std::uint64_t seed)
+    {
+        const QString link = directory + QStringLiteral("/line-") + QString::number(seed);
+        QFile::link(slave, link);
+        return link;
+    }
+    void unlink()
+    {
+        QFile::remove(path_);
+    }
+#endif
 
     void stop()
     {
@@ -374,6 +403,7 @@ private:
 
     PseudoTerminal line_;
     Dice dice_;
+    QString path_;
     std::atomic<bool> stopping_ = false;
     std::atomic<bool> hungUp_ = false;
     std::atomic<bool> garbage_ = false, split_ = false, corrupt_ = false, held_ = false;

@@ -16,6 +16,7 @@
 #include "connection/Unit2.h"
 #include "platform/Dialogs.h"
 #include "platform/PortEnumeration.h"
+#include "platform/Ticks.h"
 #include "support/ProcessFigures.h"
 #include "support/ProgramWindows.h"
 #include "support/RunEvents.h"
@@ -644,7 +645,7 @@ private:
     // last report, and the lamp must have blinked meanwhile.
     void checkValidReports()
     {
-        if (!Form1->ComPort1->Connected() || !line_->reporting()) {
+        if (!Form1->ComPort1->Connected() || connectedTo_ != lines_ || !line_->reporting()) {
             note("valid reports: the controller is not reporting");
             return;
         }
@@ -659,7 +660,8 @@ private:
         runEventsFor(150ms);
         const std::optional<CampaignLine::Status> last = line_->lastReport();
         const bool undisturbed = boxesShown_ == boxesBefore && Form1->ComPort1->Connected() &&
-                                 line_->reports() > 0 && last && !line_->hungUp();
+                                 connectedTo_ == lines_ && line_->reports() > 0 && last &&
+                                 !line_->hungUp();
         if (undisturbed) {
             ++validStretches_;
             if (Form1->StaticText1->text() != QString::number(last->count))
@@ -700,7 +702,7 @@ private:
         }
         // The port may still hold the old line; it goes once the port has let it go.
         oldLine_ = std::move(line_);
-        line_ = std::make_unique<CampaignLine>(seed_ + ++lines_);
+        line_ = std::make_unique<CampaignLine>(seed_ + ++lines_, lineDirectory_.path());
         line_->setGarbage(garbage_);
         line_->setSplit(split_);
         line_->setCorrupt(corrupt_);
@@ -747,19 +749,24 @@ private:
         if (!Form1)
             return;
         const std::uint8_t lamp = LedState[1];
+        // A connect sets the lamp dim without a blink: only a new blink tick makes a toggle.
         const bool toggle =
-            (lamp == LedLit && lampSeen_ == LedDim) || (lamp == LedDim && lampSeen_ == LedLit);
+            ((lamp == LedLit && lampSeen_ == LedDim) || (lamp == LedDim && lampSeen_ == LedLit)) &&
+            LastBlinkTick != blinkTickSeen_;
+        blinkTickSeen_ = LastBlinkTick;
         if (lamp == LedOff || lampSeen_ == LedOff)
             lastToggle_.reset();
         if (toggle) {
-            // Seen by a 10 ms heartbeat: allow for its lateness on a loaded machine.
-            if (lastToggle_ && now - *lastToggle_ < 200ms)
+            // The heartbeat may see a toggle late (a handler slept meanwhile): the toggle's own
+            // time is the tick the program noted with it.
+            const auto at = now - std::chrono::milliseconds(GetTickCount() - LastBlinkTick);
+            if (lastToggle_ && at - *lastToggle_ < 245ms)
                 fail("the lamp toggled twice within " +
                      std::to_string(
-                         std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastToggle_)
+                         std::chrono::duration_cast<std::chrono::milliseconds>(at - *lastToggle_)
                              .count()) +
                      " ms");
-            lastToggle_ = now;
+            lastToggle_ = at;
         }
         lampSeen_ = lamp;
     }
@@ -913,6 +920,8 @@ private:
     std::unique_ptr<CampaignLine> line_, oldLine_;
     std::uint64_t lines_ = 0, connectedTo_ = 0, foreignBytes_ = 0;
     bool wasConnected_ = false;
+    // The names of the controller's lines.
+    QTemporaryDir lineDirectory_;
     // The program's settings, kept over its restarts.
     QTemporaryDir settingsDirectory_;
     const QString settingsFile_ = settingsDirectory_.filePath(QStringLiteral("reeltally.ini"));
@@ -929,6 +938,7 @@ private:
     Clock::duration longestGap_{};
     std::uint8_t lampSeen_ = LedOff;
     std::optional<Clock::time_point> lastToggle_;
+    std::uint32_t blinkTickSeen_ = 0;
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, descriptors_, threads_;

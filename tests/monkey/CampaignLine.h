@@ -172,6 +172,7 @@ private:
                 afterStall_ = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             } else {
+                watchForClosedPort();
                 const PseudoTerminal::Arrival arrival =
                     line_.waitForBytes(std::chrono::milliseconds(1));
                 if (!arrival.bytes.isEmpty()) {
@@ -194,6 +195,25 @@ private:
         }
     }
 
+    // Once the port has closed, what it wrote before may still be on its way (under Wine through
+    // the relay): that is read first, and only what comes after it counts as written to a closed
+    // port.
+    void watchForClosedPort()
+    {
+        if (!portClosed_) {
+            closedPortWatched_ = false;
+            return;
+        }
+        if (closedPortWatched_)
+            return;
+        for (PseudoTerminal::Arrival arrival = line_.waitForBytes(std::chrono::milliseconds(0));
+             !arrival.bytes.isEmpty(); arrival = line_.waitForBytes(std::chrono::milliseconds(0)))
+            take(arrival.bytes, arrival.at);
+        for (const PseudoTerminal::Chunk& chunk : line_.arrivedByNow())
+            take(chunk.bytes, chunk.at);
+        closedPortWatched_ = true;
+    }
+
     void sendOutOfTurn()
     {
         std::vector<QByteArray> pending;
@@ -213,9 +233,9 @@ private:
     {
         // A port that never opened this line cannot write to it: bytes from elsewhere (another
         // program that opened the same pseudo-terminal by a name it kept) are only counted.
-        if (portClosed_ && !afterStall_ && openedByProgram_)
+        if (closedPortWatched_ && !afterStall_ && openedByProgram_)
             fault("bytes arrived while the port was closed: " + bytes.toHex(' ').toStdString());
-        else if (portClosed_ && !afterStall_)
+        else if (closedPortWatched_ && !afterStall_)
             foreignBytes_ += std::uint64_t(bytes.size());
         pending_.append(bytes);
         while (pending_.size() >= 2) {
@@ -420,6 +440,7 @@ private:
 
     // The thread's own.
     bool afterStall_ = false;
+    bool closedPortWatched_ = false;
     QByteArray pending_;
     Command lastCommand_{};
     std::optional<Clock::time_point> lastCommandAt_;

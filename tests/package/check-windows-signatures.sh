@@ -45,8 +45,9 @@ printf '%s' "$password" | openssl pkcs12 -export -inkey "$work/signer.key" -in "
 
 verifies() { osslsigncode verify -CAfile "$work/${2:-ca}.pem" -in "$1" >"$work/verify.log" 2>&1; }
 unsigned() {
+    rm -f "$work/signature"
     ! osslsigncode extract-signature -in "$1" -out "$work/signature" >"$work/extract.log" 2>&1 &&
-        grep -qE "^(No signature found|MSI file has no signature)$" "$work/extract.log"
+        grep -qiE "no signature|not have any signature" "$work/extract.log"
 }
 
 # Every program and DLL of ours in FOLDER verifies against the CA; Qt's and the compiler's are
@@ -75,9 +76,18 @@ changed_byte_fails() {
     cp "$1" "$work/changed"
     printf 'X' | dd of="$work/changed" bs=1 seek="$offset" conv=notrunc status=none
     ! verifies "$work/changed" || fail "$(basename "$1") with one byte changed still verifies"
+    grep -q MISMATCH "$work/verify.log" ||
+        { cat "$work/verify.log" >&2; fail "$(basename "$1") with one byte changed fails for another reason"; }
 }
 
 export REELTALLY_SIGN_PKCS12=$work/signer.p12 REELTALLY_SIGN_PASSWORD=$password
+# osslsigncode's command lines, which every user of the machine can read, are kept to check that
+# the password is on none.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$work/command-lines" "$(command -v osslsigncode)" \
+    >"$work/bin/osslsigncode"
+chmod +x "$work/bin/osslsigncode"
+PATH=$work/bin:$PATH
 
 cpack -G ZIP --config "$build_dir/CPackConfig.cmake" -B "$work/zip" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack with a certificate failed"; }
@@ -96,6 +106,8 @@ mkdir "$work/extracted"
 (cd "$work/extracted" && msiextract "$work/signed.msi" >/dev/null)
 msi_folder=$(dirname "$(find "$work/extracted" -name reeltally.exe)")
 check_folder "$msi_folder" "the MSI"
+[ "$(grep -c '^sign ' "$work/command-lines")" -ge 2 ] || fail "osslsigncode did not sign"
+! grep -qF "throwaway pass" "$work/command-lines" || fail "the password is on osslsigncode's command line"
 
 changed_byte_fails "$zip_folder/reeltally.exe" "REELTALLY Counting Systems"
 # A text of the MSI's string pool, which its signature covers.
@@ -126,6 +138,6 @@ unsigned "$work/unsigned.msi" || fail "the MSI made without a certificate is sig
 mkdir "$work/unsigned-unpacked"
 (cd "$work/unsigned-unpacked" && cmake -E tar xf "$work"/unsigned-zip/*.zip)
 while IFS= read -r -d '' binary; do
-    unsigned "$binary" || fail "${binary#"$work"/} is signed without a certificate"
+    unsigned "$binary" || { cat "$work/extract.log"; fail "${binary#"$work"/} is signed without a certificate"; }
 done < <(find "$work/unsigned-unpacked" "$work/unsigned/files" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 echo "windows signatures check: without a certificate the zip and the MSI say so and nothing is signed"

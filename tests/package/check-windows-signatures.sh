@@ -60,7 +60,8 @@ check_folder() {
         Qt6*.dll | qwindows.dll | libgcc_s_seh-1.dll | libstdc++-6.dll | libwinpthread-1.dll)
             unsigned "$binary" || fail "$name in $2 is signed: it is not ours" ;;
         *)
-            verifies "$binary" || { cat "$work/verify.log" >&2; fail "$name in $2 does not verify"; }
+            verifies "$binary" ||
+                { cat "$work/verify.log" >&2; fail "$name in $2 does not verify"; }
             count=$((count + 1)) ;;
         esac
     done < <(find "$1" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
@@ -76,16 +77,18 @@ changed_byte_fails() {
     cp "$1" "$work/changed"
     printf 'X' | dd of="$work/changed" bs=1 seek="$offset" conv=notrunc status=none
     ! verifies "$work/changed" || fail "$(basename "$1") with one byte changed still verifies"
-    grep -q MISMATCH "$work/verify.log" ||
-        { cat "$work/verify.log" >&2; fail "$(basename "$1") with one byte changed fails for another reason"; }
+    grep -q MISMATCH "$work/verify.log" || {
+        cat "$work/verify.log" >&2
+        fail "$(basename "$1") with one byte changed fails for another reason"
+    }
 }
 
 export REELTALLY_SIGN_PKCS12=$work/signer.p12 REELTALLY_SIGN_PASSWORD=$password
 # osslsigncode's command lines, which every user of the machine can read, are kept to check that
 # the password is on none.
 mkdir "$work/bin"
-printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$work/command-lines" "$(command -v osslsigncode)" \
-    >"$work/bin/osslsigncode"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexec "%s" "$@"\n' "$work/command-lines" \
+    "$(command -v osslsigncode)" >"$work/bin/osslsigncode"
 chmod +x "$work/bin/osslsigncode"
 PATH=$work/bin:$PATH
 
@@ -97,9 +100,11 @@ zip_folder=$(echo "$work"/unpacked/*)
 check_folder "$zip_folder" "the zip"
 
 cmake -DMSI="$work/signed.msi" -DWORK="$work/signed" -P "$build_dir/make-msi.cmake" \
-    >"$work/msi.log" 2>&1 || { cat "$work/msi.log" >&2; fail "making the MSI with a certificate failed"; }
+    >"$work/msi.log" 2>&1 ||
+    { cat "$work/msi.log" >&2; fail "making the MSI with a certificate failed"; }
 verifies "$work/signed.msi" || { cat "$work/verify.log" >&2; fail "the MSI does not verify"; }
-! verifies "$work/signed.msi" other-ca || fail "the MSI verifies against a CA that did not issue its certificate"
+! verifies "$work/signed.msi" other-ca ||
+    fail "the MSI verifies against a CA that did not issue its certificate"
 ! verifies "$zip_folder/reeltally.exe" other-ca ||
     fail "reeltally.exe verifies against a CA that did not issue its certificate"
 mkdir "$work/extracted"
@@ -107,7 +112,8 @@ mkdir "$work/extracted"
 msi_folder=$(dirname "$(find "$work/extracted" -name reeltally.exe)")
 check_folder "$msi_folder" "the MSI"
 [ "$(grep -c '^sign ' "$work/command-lines")" -ge 2 ] || fail "osslsigncode did not sign"
-! grep -qF "throwaway pass" "$work/command-lines" || fail "the password is on osslsigncode's command line"
+! grep -qF "throwaway pass" "$work/command-lines" ||
+    fail "the password is on osslsigncode's command line"
 
 changed_byte_fails "$zip_folder/reeltally.exe" "REELTALLY Counting Systems"
 # A text of the MSI's string pool, which its signature covers.
@@ -128,16 +134,20 @@ says_unsigned() {
     [ "$(grep -c "^not signed (REELTALLY_SIGN_PKCS12 is not set): $2\$" "$1")" = 1 ] ||
         { cat "$1" >&2; fail "making $3 without a certificate does not say that $2 is not signed"; }
 }
-cpack -G ZIP --config "$build_dir/CPackConfig.cmake" -B "$work/unsigned-zip" >"$work/cpack.log" 2>&1 ||
+cpack -G ZIP --config "$build_dir/CPackConfig.cmake" -B "$work/unsigned-zip" \
+    >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack without a certificate failed"; }
 says_unsigned "$work/cpack.log" reeltally.exe "the zip"
 cmake -DMSI="$work/unsigned.msi" -DWORK="$work/unsigned" -P "$build_dir/make-msi.cmake" \
-    >"$work/msi.log" 2>&1 || { cat "$work/msi.log" >&2; fail "making the MSI without a certificate failed"; }
+    >"$work/msi.log" 2>&1 ||
+    { cat "$work/msi.log" >&2; fail "making the MSI without a certificate failed"; }
 says_unsigned "$work/msi.log" unsigned.msi "the MSI"
 unsigned "$work/unsigned.msi" || fail "the MSI made without a certificate is signed"
 mkdir "$work/unsigned-unpacked"
 (cd "$work/unsigned-unpacked" && cmake -E tar xf "$work"/unsigned-zip/*.zip)
 while IFS= read -r -d '' binary; do
-    unsigned "$binary" || { cat "$work/extract.log"; fail "${binary#"$work"/} is signed without a certificate"; }
-done < <(find "$work/unsigned-unpacked" "$work/unsigned/files" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
-echo "windows signatures check: without a certificate the zip and the MSI say so and nothing is signed"
+    unsigned "$binary" ||
+        { cat "$work/extract.log" >&2; fail "${binary#"$work"/} is signed without a certificate"; }
+done < <(find "$work/unsigned-unpacked" "$work/unsigned/files" -type f \
+    \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+echo "windows signatures check: without a certificate the zip and the MSI say so, nothing signed"

@@ -42,4 +42,6 @@ execute_process(COMMAND ${WIXL} --arch x64 -D Version=${VERSION} -D ProductCode=
                         -D Maker=${MAKER} -D Icon=${icon} -D Files=files -D Win64=yes
                         --output ${MSI} ${WXS} files.wxs
                 WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
+# Signed as the programs in it are (the script sign), when a certificate is given.
+execute_process(COMMAND ${SIGN} ${MSI} COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Wrote ${MSI}")

@@ -172,7 +172,7 @@ TEST_F(WindowsOnThisScreen, everyBoxStandsCentredOnTheScreenFrameIncluded)
         });
         box.show();
         ASSERT_TRUE(shown) << box.what;
-        ASSERT_TRUE(seen) << box.what << ": not framed";
+        ASSERT_TRUE(seen) << box.what << ": no frame reported";
         EXPECT_TRUE(isCentred(*seen, scale)) << box.what << ": " << *seen << " at " << scale;
     }
 }

@@ -52,10 +52,12 @@ execute_process(COMMAND ${WIXL_HEAT} --prefix ${files}/ --directory-ref INSTALLD
 string(REGEX MATCH "UpgradeCode=\"{([-0-9A-F]+)}\"" upgrade_code "${wxs_text}")
 string(UUID product_code NAMESPACE ${CMAKE_MATCH_1} NAME ${VERSION} TYPE SHA1 UPPER)
 # wixl finds the files it packs by paths relative to its working folder only.
-file(COPY ${ICON} DESTINATION ${work})
+file(COPY ${ICON} ${GUARD} DESTINATION ${work})
 get_filename_component(icon ${ICON} NAME)
+get_filename_component(guard ${GUARD} NAME)
 execute_process(COMMAND ${WIXL} --arch x64 -D Version=${VERSION} -D ProductCode={${product_code}}
-                        -D Maker=${MAKER} -D Icon=${icon} -D Files=files -D Win64=yes
+                        -D Maker=${MAKER} -D Icon=${icon} -D Guard=${guard} -D Files=files
+                        -D Win64=yes
                         --output ${MSI} ${WXS} files.wxs
                 WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)
 # What wixl cannot author, added to the MSI it built: a file of SQL statements, one a line (they

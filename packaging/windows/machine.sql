@@ -34,3 +34,7 @@ INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteIniVal
 -- The properties an administrator gives on the command line reach the installation's elevated
 -- part.
 UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;COMPORTNO;AUTOCONNECT;SETTINGSGROUP' WHERE `Property` = 'SecureCustomProperties'
+-- The settings folder's guard, run before the folders are made (CreateFolders is 3700), and the
+-- folder it checks handed to it.
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetCheckSettingsFolder', 'NOT REMOVE', 3680)
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CheckSettingsFolder', 'NOT REMOVE', 3690)

@@ -9,7 +9,8 @@
 # presets): its files in C:\Program Files, the presets in the shared settings folder under
 # C:\ProgramData, the operator's Auto Connect saved there by the program's OK and connecting at
 # the next start, an upgrade and an uninstall that keep those settings (and presets given again
-# write over none of them), and neither installer installing beside the other.
+# write over none of them), neither installer installing beside the other, and a settings
+# folder planted beforehand refused.
 #
 #   check-windows-installer.sh BUILD_DIR SIMULATOR INSTALLED_PRODUCT
 set -euo pipefail
@@ -177,6 +178,23 @@ machine_facts() { wine "$installed_product" "$machine_upgrade_code" REELTALLY | 
 logged "REELTALLY is installed for this user by the per-user installer" ||
     fail "the per-machine MSI's refusal is not in its log"
 [ "$(msiexec /x "Z:$work/current.msi")" = 0 ] || fail "msiexec /x of the per-user MSI failed"
+
+# A settings folder planted before the installer runs: a link to another folder (Wine makes no
+# junction, but its final path of a Unix link is the link's target) and a file.
+shared=$(unix_path 'C:\ProgramData')/REELTALLY
+mkdir "$work/elsewhere"
+for planted in "link a junction or symbolic link on the way leads it to" "file it is no folder"; do
+    read -r kind reason <<<"$planted"
+    if [ "$kind" = link ]; then ln -s "$work/elsewhere" "$shared"; else echo planted >"$shared"; fi
+    [ "$(msiexec /i "Z:$work/machine-current.msi" ALLUSERS=1 COMPORTNO=1)" != 0 ] ||
+        fail "the per-machine MSI installed with a planted $kind as the settings folder"
+    logged "the settings folder C:\ProgramData\REELTALLY is refused: $reason" ||
+        fail "the refusal of a planted $kind is not in the log"
+    [ "$(fact products "$(machine_facts)")" = 0 ] || fail "a refused installation stayed"
+    [ -z "$(ls -A "$work/elsewhere")" ] || fail "the installer wrote through a planted link"
+    rm "$shared"
+done
+
 [ "$(msiexec /i "Z:$work/machine-current.msi" ALLUSERS=1 COMPORTNO=1)" = 0 ] ||
     fail "msiexec /i of the per-machine $version failed"
 installed=$(machine_facts)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/FolderTrust.h"
+
+#include <windows.h>
+
+// The folder (or whatever the path names) itself, never what a reparse point there leads to,
+// open for its attributes and its owner, and shared so that nobody renames or removes it while
+// it is open. INVALID_HANDLE_VALUE when it cannot be opened.
+HANDLE openFolderEntry(const std::wstring& path);
+
+// What the system reports of the folder that openFolderEntry opened; nothing when it reports
+// nothing. An owner it cannot tell counts as untrusted.
+std::optional<FolderReport> reportFolder(HANDLE folder);

@@ -9,8 +9,8 @@
 # presets): its files in C:\Program Files, the presets in the shared settings folder under
 # C:\ProgramData, the operator's Auto Connect saved there by the program's OK and connecting at
 # the next start, an upgrade and an uninstall that keep those settings (and presets given again
-# write over none of them), neither installer installing beside the other, and a settings
-# folder planted beforehand refused.
+# write over none of them), neither installer installing beside the other, a settings folder
+# planted beforehand refused, and the permissions it declares for the settings folder.
 #
 #   check-windows-installer.sh BUILD_DIR SIMULATOR INSTALLED_PRODUCT
 set -euo pipefail
@@ -54,6 +54,17 @@ for made in "user current $version" "user newer $newer" "machine machine-current
         -P "$build_dir/make-msi.cmake" >"$work/$name.log" 2>&1 ||
         { cat "$work/$name.log" >&2; fail "making the MSI of $made_version failed"; }
 done
+
+# The permissions the per-machine MSI declares, read back from it: on the settings folder alone,
+# everything for SYSTEM and Administrators, and for the station's users (SETTINGSGROUP, Users
+# unless given) listing, creating, reading, writing and deleting files, but no folder of their
+# own, no permission and no owner (0x1301BB).
+declared=$(msiinfo export "$work/machine-current.msi" LockPermissions | tr -d '\r' | tail -n +4 | sort)
+expected=$(printf 'SETTINGSDIR\tCreateFolder\t\t%s\t%s\n' Administrators 268435456 SYSTEM 268435456 \
+    '[SETTINGSGROUP]' 1245627 | sort)
+[ "$declared" = "$expected" ] || fail "the per-machine MSI declares other permissions: $declared"
+msiinfo export "$work/machine-current.msi" Property | tr -d '\r' | grep -qx "SETTINGSGROUP	Users" ||
+    fail "the settings folder's users are not BUILTIN\\Users unless given"
 
 "$session_script" start "$session" >/dev/null
 

@@ -30,3 +30,14 @@ std::optional<std::wstring> folderRefusal(const std::wstring& path, const Folder
         return L"it is owned by someone other than Administrators or SYSTEM";
     return std::nullopt;
 }
+
+std::optional<std::wstring> fileRefusal(const FileReport& report)
+{
+    if (report.attributes & folderAttributeReparsePoint)
+        return L"it is a symbolic link or another reparse point";
+    if (report.attributes & folderAttributeDirectory)
+        return L"it is a folder";
+    if (report.links != 1)
+        return L"it has another name besides (a hard link)";
+    return std::nullopt;
+}

@@ -59,3 +59,11 @@ std::optional<FolderReport> reportFolder(HANDLE folder)
     }
     return report;
 }
+
+std::optional<FileReport> reportFile(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(file, &information))
+        return std::nullopt;
+    return FileReport{information.dwFileAttributes, information.nNumberOfLinks};
+}

@@ -35,6 +35,11 @@ INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteIniVal
 -- part.
 UPDATE `Property` SET `Value` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;COMPORTNO;AUTOCONNECT;SETTINGSGROUP' WHERE `Property` = 'SecureCustomProperties'
 -- The settings folder's guard, run before the folders are made (CreateFolders is 3700), and the
--- folder it checks handed to it.
+-- folder it checks handed to the script.
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CheckSettingsFolderEarly', 'NOT REMOVE', 3670)
 INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetCheckSettingsFolder', 'NOT REMOVE', 3680)
 INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CheckSettingsFolder', 'NOT REMOVE', 3690)
+-- The settings file's guard, run before presets are written into it (WriteIniValues is 5100).
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CheckSettingsFileEarly', 'NOT REMOVE AND (COMPORTNO OR AUTOCONNECT)', 5070)
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('SetCheckSettingsFile', 'NOT REMOVE AND (COMPORTNO OR AUTOCONNECT)', 5080)
+INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('CheckSettingsFile', 'NOT REMOVE AND (COMPORTNO OR AUTOCONNECT)', 5090)

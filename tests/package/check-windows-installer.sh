@@ -10,7 +10,8 @@
 # C:\ProgramData, the operator's Auto Connect saved there by the program's OK and connecting at
 # the next start, an upgrade and an uninstall that keep those settings (and presets given again
 # write over none of them), neither installer installing beside the other, a settings folder
-# planted beforehand refused, and the permissions it declares for the settings folder.
+# planted beforehand refused and presets never written through a hard link, and the permissions
+# it declares for the settings folder.
 #
 #   check-windows-installer.sh BUILD_DIR SIMULATOR INSTALLED_PRODUCT
 set -euo pipefail
@@ -257,8 +258,19 @@ removed=$(machine_facts)
 cmp -s "$work/saved.ini" "$settings" || fail "the uninstall changed the shared settings"
 ! wine reg query 'HKLM\Software\REELTALLY' >/dev/null 2>&1 || fail "the uninstall left its registry key"
 
-step "presets given to a station that has no settings yet"
+step "presets refused for a hard link to another file in place of the settings file"
 rm "$settings"
+printf '[Communication]\r\nCOMPortNo=7\r\n' >"$work/other.ini"
+cp "$work/other.ini" "$work/other-saved.ini"
+ln "$work/other.ini" "$settings"
+[ "$(msiexec /i "Z:$work/machine-current.msi" ALLUSERS=1 COMPORTNO=1 AUTOCONNECT=1)" != 0 ] ||
+    fail "the presets were written through a hard link"
+logged "the settings file C:\ProgramData\REELTALLY\reeltally.ini is refused: it has another name besides" ||
+    fail "the refusal of a hard link is not in the log"
+cmp -s "$work/other-saved.ini" "$work/other.ini" || fail "the installer wrote into the hard link's file"
+rm "$settings"
+
+step "presets given to a station that has no settings yet"
 [ "$(msiexec /i "Z:$work/machine-current.msi" ALLUSERS=1 COMPORTNO=1 AUTOCONNECT=1)" = 0 ] ||
     fail "msiexec /i with both presets failed"
 [ "$(tr -d '\r' <"$settings")" = "$(printf '[Communication]\nCOMPortNo=1\nAutoConnect=1')" ] ||

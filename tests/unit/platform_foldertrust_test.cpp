@@ -1,6 +1,7 @@
 #include "platform/FolderTrust.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -41,6 +42,25 @@ TEST(FolderTrust, takesOnlyAPlainFolderThatThePathReachesAndTrustedAccountsOwn)
     for (const auto& [what, attributes, finalPath, ownerTrusted, refusal] : cases) {
         const auto reason =
             folderRefusal(shared, FolderReport{attributes, finalPath, ownerTrusted});
+        if (*refusal == L'\0')
+            EXPECT_FALSE(reason) << what;
+        else
+            EXPECT_TRUE(reason && reason->starts_with(refusal)) << what;
+    }
+}
+
+TEST(FolderTrust, writesOnlyIntoAPlainFileOfOneName)
+{
+    const std::tuple<const char*, FileReport, const wchar_t*> cases[] = {
+        {"the settings file", {0x20, 1}, L""},
+        {"a symbolic link in its place",
+         {0x20 | folderAttributeReparsePoint, 1},
+         L"it is a symbolic link"},
+        {"a folder in its place", {folderAttributeDirectory, 1}, L"it is a folder"},
+        {"a hard link to a file elsewhere", {0x20, 2}, L"it has another name besides"},
+    };
+    for (const auto& [what, report, refusal] : cases) {
+        const auto reason = fileRefusal(report);
         if (*refusal == L'\0')
             EXPECT_FALSE(reason) << what;
         else

@@ -1,9 +1,16 @@
-// The per-machine installer's guard of the shared settings folder (reeltally-machine.wxs). It
-// runs in the installation's elevated part, as SYSTEM, before the installer makes the folder and
-// sets its permissions: a folder that an operator planted there beforehand must not turn those
-// onto anything else. It makes the folder when there is none, so that the folder is its own, and
-// refuses one that is a reparse point, leads elsewhere or is not owned by Administrators or
-// SYSTEM; the installation then fails with the reason in its log.
+// The per-machine installer's guard of the shared settings folder (reeltally-machine.wxs): a
+// folder or file that an operator planted there beforehand must not turn the installer's
+// permissions or writes onto anything else.
+//
+// Before the installer makes the folder and sets its permissions, the folder is refused when it
+// is a reparse point, leads elsewhere, is no folder or is not owned by Administrators or SYSTEM;
+// before Windows Installer writes presets into the settings file, the file, when there is one, is
+// refused when it is no plain file of one name (a link or a hard link in its place). The
+// installation then fails with the reason in its log. Each check runs twice: in the installation's
+// script (deferred, as SYSTEM, right before the step it guards), where the folder is made when
+// there is none, so that it is the installer's own; and in the sequence itself beforehand
+// (immediate), because Wine 8.0 writes the presets as its sequence reaches that step, before the
+// script's custom actions run (a check in the script alone let them through a hard link).
 // The system's other headers need the types of windows.h before them.
 // clang-format off
 #include <windows.h>
@@ -16,18 +23,28 @@
 
 namespace {
 
-// The folder's path, which the installer hands to its elevated part as CustomActionData.
-std::wstring actionData(MSIHANDLE install)
+std::wstring property(MSIHANDLE install, const wchar_t* name)
 {
     DWORD length = 0;
     wchar_t none[1] = L"";
-    MsiGetPropertyW(install, L"CustomActionData", none, &length);
+    MsiGetPropertyW(install, name, none, &length);
     std::wstring value(length + 1, L'\0');
     ++length;
-    if (MsiGetPropertyW(install, L"CustomActionData", value.data(), &length) != ERROR_SUCCESS)
+    if (MsiGetPropertyW(install, name, value.data(), &length) != ERROR_SUCCESS)
         return {};
     value.resize(length);
     return value;
+}
+
+bool inScript(MSIHANDLE install)
+{
+    return MsiGetMode(install, MSIRUNMODE_SCHEDULED);
+}
+
+// The settings folder: handed to the script as CustomActionData, the property in the sequence.
+std::wstring settingsFolder(MSIHANDLE install)
+{
+    return property(install, inScript(install) ? L"CustomActionData" : L"SETTINGSDIR");
 }
 
 void log(MSIHANDLE install, const std::wstring& text)
@@ -49,16 +66,20 @@ std::wstring withoutTrailingBackslash(std::wstring path)
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckSettingsFolder(MSIHANDLE install)
 {
-    const std::wstring folder = withoutTrailingBackslash(actionData(install));
+    const std::wstring folder = withoutTrailingBackslash(settingsFolder(install));
     const auto refuse = [&](const std::wstring& reason) {
         log(install, L"REELTALLY: the settings folder " + folder + L" is refused: " + reason);
         return UINT(ERROR_INSTALL_FAILURE);
     };
     if (folder.empty())
         return refuse(L"no folder was given");
-    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    if (inScript(install) && !CreateDirectoryW(folder.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
         return refuse(L"it cannot be made (error " + std::to_wstring(GetLastError()) + L")");
     const HANDLE entry = openFolderEntry(folder);
+    if (entry == INVALID_HANDLE_VALUE && !inScript(install) &&
+        GetLastError() == ERROR_FILE_NOT_FOUND)
+        return ERROR_SUCCESS;
     if (entry == INVALID_HANDLE_VALUE)
         return refuse(L"it cannot be opened (error " + std::to_wstring(GetLastError()) + L")");
     const auto report = reportFolder(entry);
@@ -68,5 +89,29 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckSettingsFolder(MSIHANDLE in
     if (const auto reason = folderRefusal(folder, *report))
         return refuse(*reason);
     log(install, L"REELTALLY: the settings folder " + folder + L" is checked");
+    return ERROR_SUCCESS;
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall CheckSettingsFile(MSIHANDLE install)
+{
+    const std::wstring file =
+        withoutTrailingBackslash(settingsFolder(install)) + L"\\reeltally.ini";
+    const auto refuse = [&](const std::wstring& reason) {
+        log(install, L"REELTALLY: the settings file " + file + L" is refused: " + reason);
+        return UINT(ERROR_INSTALL_FAILURE);
+    };
+    const HANDLE entry = openFolderEntry(file);
+    if (entry == INVALID_HANDLE_VALUE) {
+        // No file, or not even the folder yet: nothing is in the way.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+            return ERROR_SUCCESS;
+        return refuse(L"it cannot be opened (error " + std::to_wstring(GetLastError()) + L")");
+    }
+    const auto report = reportFile(entry);
+    CloseHandle(entry);
+    if (!report)
+        return refuse(L"the system tells nothing of it");
+    if (const auto reason = fileRefusal(*report))
+        return refuse(*reason);
     return ERROR_SUCCESS;
 }

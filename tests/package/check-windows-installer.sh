@@ -120,9 +120,14 @@ saves_auto_connect() {
         >"$work/program-save.log" 2>&1 &
     local program=$! display=:$(cat "$session/display")
     wait_for_main_window "$display" $program "$work/program-save.log" 60 "the installed program"
+    # A click at a place of the window of that title, once it shows (10 s at the most).
     click() {
-        local window
-        window=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" | head -1)
+        local window=
+        for _ in $(seq 20); do
+            window=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" | head -1)
+            [ -n "$window" ] && break
+            sleep 0.5
+        done
         [ -n "$window" ] && DISPLAY=$display xdotool mousemove --window "$window" "$2" "$3" click 1
     }
     local saved=

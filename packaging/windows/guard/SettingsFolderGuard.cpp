@@ -8,14 +8,16 @@
 // refused when it is no plain file of one name (a link or a hard link in its place). The
 // installation then fails with the reason in its log. Each check runs twice: in the installation's
 // script (deferred, as SYSTEM, right before the step it guards), where the folder is made when
-// there is none, so that it is the installer's own; and in the sequence itself beforehand
-// (immediate), because Wine 8.0 writes the presets as its sequence reaches that step, before the
-// script's custom actions run (a check in the script alone let them through a hard link).
+// there is none, so that it is the installer's own (and closed to all others until its
+// permissions are set); and in the sequence itself beforehand (immediate), because Wine 8.0
+// writes the presets as its sequence reaches that step, before the script's custom actions run
+// (a check in the script alone let them through a hard link).
 // The system's other headers need the types of windows.h before them.
 // clang-format off
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
+#include <sddl.h>
 // clang-format on
 #include "platform/FolderTrustWindows.h"
 
@@ -62,6 +64,22 @@ std::wstring withoutTrailingBackslash(std::wstring path)
     return path;
 }
 
+// A new folder that only SYSTEM and Administrators may use until the installer gives it its
+// permissions, so that nobody puts anything into it meanwhile.
+bool makeFolder(const std::wstring& folder)
+{
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+            &attributes.lpSecurityDescriptor, nullptr))
+        return false;
+    const bool made = CreateDirectoryW(folder.c_str(), &attributes);
+    const DWORD error = GetLastError();
+    LocalFree(attributes.lpSecurityDescriptor);
+    SetLastError(error);
+    return made;
+}
+
 } // namespace
 
 extern "C" __declspec(dllexport) UINT __stdcall CheckSettingsFolder(MSIHANDLE install)
@@ -73,8 +91,7 @@ extern "C" __declspec(dllexport) UINT __stdcall CheckSettingsFolder(MSIHANDLE in
     };
     if (folder.empty())
         return refuse(L"no folder was given");
-    if (inScript(install) && !CreateDirectoryW(folder.c_str(), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS)
+    if (inScript(install) && !makeFolder(folder) && GetLastError() != ERROR_ALREADY_EXISTS)
         return refuse(L"it cannot be made (error " + std::to_wstring(GetLastError()) + L")");
     const HANDLE entry = openFolderEntry(folder);
     if (entry == INVALID_HANDLE_VALUE && !inScript(install) &&

@@ -4,7 +4,8 @@
 # certificate, every program of ours in both and the MSI itself verified against that CA (and
 # not against another), Qt's and the compiler's DLLs left as they come, a changed byte failing
 # the check, a wrong password failing the signing; and the zip and the MSI made without a
-# certificate: each says so and nothing in them is signed.
+# certificate: each says so and nothing in them is signed. The per-machine MSI and the installer's
+# guard it carries alike.
 #
 #   check-windows-signatures.sh BUILD_DIR
 set -euo pipefail
@@ -111,7 +112,18 @@ mkdir "$work/extracted"
 (cd "$work/extracted" && msiextract "$work/signed.msi" >/dev/null)
 msi_folder=$(dirname "$(find "$work/extracted" -name reeltally.exe)")
 check_folder "$msi_folder" "the MSI"
-[ "$(grep -c '^sign ' "$work/command-lines")" -ge 2 ] || fail "osslsigncode did not sign"
+
+# The per-machine MSI, and the guard it carries in its Binary table, which runs as SYSTEM.
+cmake -DSCOPE=machine -DMSI="$work/machine.msi" -DWORK="$work/machine" \
+    -P "$build_dir/make-msi.cmake" >"$work/msi.log" 2>&1 ||
+    { cat "$work/msi.log" >&2; fail "making the per-machine MSI with a certificate failed"; }
+verifies "$work/machine.msi" ||
+    { cat "$work/verify.log" >&2; fail "the per-machine MSI does not verify"; }
+msiinfo extract "$work/machine.msi" Binary.SettingsFolderGuard >"$work/guard.dll"
+verifies "$work/guard.dll" ||
+    { cat "$work/verify.log" >&2; fail "the per-machine MSI's guard does not verify"; }
+echo "windows signatures check: the per-machine MSI and its guard signed"
+[ "$(grep -c '^sign ' "$work/command-lines")" -ge 4 ] || fail "osslsigncode did not sign"
 ! grep -qF "throwaway pass" "$work/command-lines" ||
     fail "the password is on osslsigncode's command line"
 
@@ -142,12 +154,19 @@ cmake -DMSI="$work/unsigned.msi" -DWORK="$work/unsigned" -P "$build_dir/make-msi
     >"$work/msi.log" 2>&1 ||
     { cat "$work/msi.log" >&2; fail "making the MSI without a certificate failed"; }
 says_unsigned "$work/msi.log" unsigned.msi "the MSI"
+cmake -DSCOPE=machine -DMSI="$work/unsigned-machine.msi" -DWORK="$work/unsigned-machine" \
+    -P "$build_dir/make-msi.cmake" >"$work/msi.log" 2>&1 ||
+    { cat "$work/msi.log" >&2; fail "making the per-machine MSI without a certificate failed"; }
+says_unsigned "$work/msi.log" unsigned-machine.msi "the per-machine MSI"
+says_unsigned "$work/msi.log" reeltally-install-guard.dll "the per-machine MSI"
+unsigned "$work/unsigned-machine.msi" ||
+    fail "the per-machine MSI made without a certificate is signed"
 unsigned "$work/unsigned.msi" || fail "the MSI made without a certificate is signed"
 mkdir "$work/unsigned-unpacked"
 (cd "$work/unsigned-unpacked" && cmake -E tar xf "$work"/unsigned-zip/*.zip)
 while IFS= read -r -d '' binary; do
     unsigned "$binary" ||
         { cat "$work/extract.log" >&2; fail "${binary#"$work"/} is signed without a certificate"; }
-done < <(find "$work/unsigned-unpacked" "$work/unsigned/files" -type f \
+done < <(find "$work/unsigned-unpacked" "$work/unsigned/files" "$work/unsigned-machine" -type f \
     \( -iname '*.exe' -o -iname '*.dll' \) -print0)
 echo "windows signatures check: without a certificate the zip and the MSI say so, nothing signed"

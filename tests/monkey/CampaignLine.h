@@ -206,11 +206,16 @@ private:
         }
         if (closedPortWatched_)
             return;
-        for (PseudoTerminal::Arrival arrival = line_.waitForBytes(std::chrono::milliseconds(0));
-             !arrival.bytes.isEmpty(); arrival = line_.waitForBytes(std::chrono::milliseconds(0)))
-            take(arrival.bytes, arrival.at);
-        for (const PseudoTerminal::Chunk& chunk : line_.arrivedByNow())
-            take(chunk.bytes, chunk.at);
+        // The relay hands over the bytes up to the next closing of the port; a stalled reader
+        // may have left several closings (each a read that brings no bytes) in the line.
+        for (int closing = 0; closing < 4; ++closing) {
+            for (const PseudoTerminal::Chunk& chunk : line_.arrivedByNow())
+                take(chunk.bytes, chunk.at);
+            for (PseudoTerminal::Arrival arrival = line_.waitForBytes(std::chrono::milliseconds(0));
+                 !arrival.bytes.isEmpty();
+                 arrival = line_.waitForBytes(std::chrono::milliseconds(0)))
+                take(arrival.bytes, arrival.at);
+        }
         closedPortWatched_ = true;
     }
 

@@ -819,6 +819,14 @@ private:
         resident_.push_back(residentKilobytes());
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
+        const std::size_t minute = std::size_t(secondsIn() / 60);
+        for (const auto& [samples, minutes] :
+             {std::pair{&resident_, &residentByMinute_}, {&descriptors_, &descriptorsByMinute_},
+              {&threads_, &threadsByMinute_}}) {
+            if (minutes->size() <= minute)
+                minutes->resize(minute + 1, samples->back());
+            (*minutes)[minute] = std::max((*minutes)[minute], samples->back());
+        }
     }
 
     // The operator closes the settings window and the main window: the program ends, the port
@@ -908,6 +916,15 @@ private:
                         descriptors_.front(), descriptors_[descriptors_.size() / 3],
                         descriptors_.back(), threads_.front(), threads_[threads_.size() / 3],
                         threads_.back());
+        // Minute by minute: how long the warm-up lasts on this build.
+        for (const auto& [name, minutes] : {std::pair{"resident kB", residentByMinute_},
+                                            {"descriptors", descriptorsByMinute_},
+                                            {"threads", threadsByMinute_}}) {
+            std::printf("monkey: %s, the most in each minute:", name);
+            for (const long most : minutes)
+                std::printf(" %ld", most);
+            std::printf("\n");
+        }
         std::fflush(stdout);
     }
 
@@ -942,6 +959,7 @@ private:
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, descriptors_, threads_;
+    std::vector<long> residentByMinute_, descriptorsByMinute_, threadsByMinute_;
 
     std::uint64_t steps_ = 0, boxesShown_ = 0, nestedBoxes_ = 0, silences_ = 0, hangUps_ = 0,
                   restarts_ = 0, validStretches_ = 0;

@@ -180,7 +180,7 @@ private:
             {"arrow", 16, &Campaign::pressArrow},
             {"SETTING", 12, &Campaign::pressSetting},
             {"port list", 12, &Campaign::pickPort},
-            {"Refresh", 3, &Campaign::pressRefresh},
+            {"Refresh", 8, &Campaign::pressRefresh},
             {"Connect", 20, &Campaign::pressConnect},
             {"Disconnect", 3, &Campaign::pressDisconnect},
             {"Auto Connect", 4, &Campaign::pressAutoConnect},
@@ -357,11 +357,14 @@ private:
 
     void pickPort()
     {
-        // The controller's line is first in the list, the missing port second.
-        const int entry = dice_.chance(80) ? 0 : 1;
+        // Mostly the controller's line (the list sorts the names, so it may stand after the
+        // missing port), sometimes the port that cannot be opened.
+        const bool controllers = dice_.chance(80);
         if (blockedByBox("port list"))
             return;
-        if (!Form2->isVisible() || !Form2->ComComboBox1->isEnabled() ||
+        const int missing = Form2->ComComboBox1->findText(missingPort);
+        const int entry = controllers ? (missing == 0 ? 1 : 0) : missing;
+        if (!Form2->isVisible() || !Form2->ComComboBox1->isEnabled() || entry < 0 ||
             entry >= Form2->ComComboBox1->count()) {
             note("port list: not open to a choice");
             return;
@@ -375,6 +378,10 @@ private:
     {
         if (blockedByBox("Refresh"))
             return;
+        if (!Form2->isVisible()) {
+            note("Refresh: the settings window is not shown");
+            return;
+        }
         note("Refresh");
         click(Form2->Button2);
     }
@@ -820,9 +827,9 @@ private:
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
         const std::size_t minute = std::size_t(secondsIn() / 60);
-        for (const auto& [samples, minutes] :
-             {std::pair{&resident_, &residentByMinute_}, {&descriptors_, &descriptorsByMinute_},
-              {&threads_, &threadsByMinute_}}) {
+        for (const auto& [samples, minutes] : {std::pair{&resident_, &residentByMinute_},
+                                               {&descriptors_, &descriptorsByMinute_},
+                                               {&threads_, &threadsByMinute_}}) {
             if (minutes->size() <= minute)
                 minutes->resize(minute + 1, samples->back());
             (*minutes)[minute] = std::max((*minutes)[minute], samples->back());

@@ -826,6 +826,7 @@ private:
         resident_.push_back(residentKilobytes());
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
+        sampledLinks_.push_back(linkState());
         const std::size_t minute = std::size_t(secondsIn() / 60);
         for (const auto& [samples, minutes] : {std::pair{&resident_, &residentByMinute_},
                                                {&descriptors_, &descriptorsByMinute_},
@@ -857,7 +858,9 @@ private:
 
     // After the warm-up (the first third of the run: fonts, caches and the allocator's pools
     // settle), nothing may grow with the run. Descriptors and threads come back to what the
-    // states take; resident memory is judged on runs long enough to tell a leak from a step.
+    // states take (an open port holds a descriptor and a thread, a line that hung up under it
+    // holds them on), so each link state is compared with itself; resident memory is judged on
+    // runs long enough to tell a leak from a step.
     void checkFlatness()
     {
         const std::size_t warmUp = resident_.size() / 3;
@@ -866,16 +869,22 @@ private:
         const auto settled = [&](const std::vector<long>& samples) {
             return std::vector<long>(samples.begin() + long(warmUp), samples.end());
         };
-        const auto mostIn = [](const std::vector<long>& samples, std::size_t from, std::size_t to) {
-            return *std::max_element(samples.begin() + long(from), samples.begin() + long(to));
-        };
+        const std::size_t half = warmUp + (resident_.size() - warmUp) / 2;
         for (const auto& [name, samples] :
-             {std::pair{"descriptors", settled(descriptors_)}, {"threads", settled(threads_)}}) {
-            const std::size_t half = samples.size() / 2;
-            if (mostIn(samples, half, samples.size()) > mostIn(samples, 0, half) + 1)
-                fail(std::string(name) + " grew over the run: at most " +
-                     std::to_string(mostIn(samples, 0, half)) + " in the first half, " +
-                     std::to_string(mostIn(samples, half, samples.size())) + " in the second");
+             {std::pair{"descriptors", &descriptors_}, {"threads", &threads_}}) {
+            // The most in each link state, in the first and the second half after the warm-up.
+            std::map<std::string, std::pair<long, long>> most;
+            for (std::size_t i = warmUp; i < samples->size(); ++i) {
+                auto& [first, second] = most.try_emplace(sampledLinks_[i], -1, -1).first->second;
+                long& inHalf = i < half ? first : second;
+                inHalf = std::max(inHalf, (*samples)[i]);
+            }
+            for (const auto& [link, halves] : most) {
+                if (halves.first >= 0 && halves.second > halves.first + 1)
+                    fail(std::string(name) + " grew over the run (link " + link + "): at most " +
+                         std::to_string(halves.first) + " in the first half, " +
+                         std::to_string(halves.second) + " in the second");
+            }
         }
         if (length_ >= 20min) {
             const std::vector<long> quarters = quarterMedians(settled(resident_));
@@ -966,6 +975,7 @@ private:
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, descriptors_, threads_;
+    std::vector<std::string> sampledLinks_;
     std::vector<long> residentByMinute_, descriptorsByMinute_, threadsByMinute_;
 
     std::uint64_t steps_ = 0, boxesShown_ = 0, nestedBoxes_ = 0, silences_ = 0, hangUps_ = 0,

@@ -858,9 +858,10 @@ private:
 
     // After the warm-up (the first third of the run: fonts, caches and the allocator's pools
     // settle), nothing may grow with the run. Descriptors and threads come back to what the
-    // states take (an open port holds a descriptor and a thread, a line that hung up under it
-    // holds them on), so each link state is compared with itself; resident memory is judged on
-    // runs long enough to tell a leak from a step.
+    // states take (an open port holds a descriptor, a line that hung up under it holds it on, and
+    // some come and go for a moment), so each link state is compared with itself,
+    // by the median of its samples; resident memory is judged on runs long enough to tell a leak
+    // from a step.
     void checkFlatness()
     {
         const std::size_t warmUp = resident_.size() / 3;
@@ -869,21 +870,28 @@ private:
         const auto settled = [&](const std::vector<long>& samples) {
             return std::vector<long>(samples.begin() + long(warmUp), samples.end());
         };
+        const auto median = [](std::vector<long> samples) {
+            std::nth_element(samples.begin(), samples.begin() + long(samples.size() / 2),
+                             samples.end());
+            return samples[samples.size() / 2];
+        };
         const std::size_t half = warmUp + (resident_.size() - warmUp) / 2;
         for (const auto& [name, samples] :
              {std::pair{"descriptors", &descriptors_}, {"threads", &threads_}}) {
-            // The most in each link state, in the first and the second half after the warm-up.
-            std::map<std::string, std::pair<long, long>> most;
+            // Each link state's samples in the first and the second half after the warm-up.
+            std::map<std::string, std::pair<std::vector<long>, std::vector<long>>> halves;
             for (std::size_t i = warmUp; i < samples->size(); ++i) {
-                auto& [first, second] = most.try_emplace(sampledLinks_[i], -1, -1).first->second;
-                long& inHalf = i < half ? first : second;
-                inHalf = std::max(inHalf, (*samples)[i]);
+                auto& [first, second] = halves[sampledLinks_[i]];
+                (i < half ? first : second).push_back((*samples)[i]);
             }
-            for (const auto& [link, halves] : most) {
-                if (halves.first >= 0 && halves.second > halves.first + 1)
-                    fail(std::string(name) + " grew over the run (link " + link + "): at most " +
-                         std::to_string(halves.first) + " in the first half, " +
-                         std::to_string(halves.second) + " in the second");
+            for (const auto& [link, inHalves] : halves) {
+                if (inHalves.first.empty() || inHalves.second.empty())
+                    continue;
+                const long before = median(inHalves.first), after = median(inHalves.second);
+                if (after > before + 1)
+                    fail(std::string(name) + " grew over the run (link " + link +
+                         "): " + std::to_string(before) + " in the first half, " +
+                         std::to_string(after) + " in the second (medians)");
             }
         }
         if (length_ >= 20min) {

@@ -858,10 +858,9 @@ private:
 
     // After the warm-up (the first third of the run: fonts, caches and the allocator's pools
     // settle), nothing may grow with the run. Descriptors and threads come back to what the
-    // states take (an open port holds a descriptor, a line that hung up under it holds it on, and
-    // some come and go for a moment), so each link state is compared with itself,
-    // by the median of its samples; resident memory is judged on runs long enough to tell a leak
-    // from a step.
+    // states take (an open port holds a descriptor, a line that hung up under it holds it on), so
+    // each link state is compared with itself, by the median of its samples; resident memory is
+    // judged on runs long enough to tell a leak from a step.
     void checkFlatness()
     {
         const std::size_t warmUp = resident_.size() / 3;

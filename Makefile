@@ -2,7 +2,7 @@
 PRESET ?= dev
 
 .PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows bench-windows \
-	test-debian13 arm64 test-arm64 package-arm64
+	test-debian12 test-debian13 arm64 test-arm64 package-arm64 repo
 
 FUZZ_SECONDS ?= 60
 
@@ -39,6 +39,19 @@ fuzz: deps
 SOAK_CYCLES ?= 500
 soak: build
 	@REELTALLY_SOAK_CYCLES=$(SOAK_CYCLES) build/tests/soak_connection
+
+# The package built here installed from a signed repository into a fresh Debian 12 root, upgraded
+# from it and a repository signed by another key refused; the root is kept (docs/ci.md).
+test-debian12: package
+	@scripts/test-debian12
+
+# The signed APT repository of the packages built here, in $(REPO_DIR)/public: the Debian 12
+# packages of make package and make package-arm64 and the Debian 13 one of make test-debian13, each
+# that was built. REPO_KEY names the signing key, a secret key in gpg's keyring (GNUPGHOME).
+REPO_DIR ?= build-repo
+repo: package
+	@scripts/make-repo --key "$(REPO_KEY)" $(REPO_DIR) $$(for folder in build-release build-arm64 \
+		build-debian13/package; do ls -t $$folder/reeltally_*.deb 2>/dev/null | head -1; done)
 
 # `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
 # another and tested there; the Debian 13 root is kept for the machine's clones (docs/ci.md).

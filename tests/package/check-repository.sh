@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Checks a Debian station kept up to date from the signed repository, run as root in a fresh
+# Debian root, one step at a time between the publications of scripts/debian-root.sh, which
+# publishes the repository at /srv/reeltally:
+#
+#   check-repository.sh install KEYRING VERSION   the station adds the repository (signed-by=
+#                                                  KEYRING) and installs the monitor, VERSION
+#   check-repository.sh upgrade VERSION           apt upgrade brings VERSION, the settings kept
+#   check-repository.sh refuse VERSION            the repository now signed by another key:
+#                                                  apt refuses it, VERSION stays
+#
+# The site presets the monitor's settings before the install (a file of root's own mode) and the
+# demo's after it; each is used, kept, and given the settings' group and mode.
+set -euo pipefail
+
+here=$(dirname "$(realpath "$0")")
+state=/var/lib/reeltally
+keyring=/etc/apt/keyrings/reeltally.gpg
+sources=/etc/apt/sources.list.d/reeltally.list
+monitor_preset=$'[Communication]\nCOMPortNo=0\nAutoConnect=1\n'
+demo_preset=$'[Communication]\nCOMPortNo=4\n'
+export DEBIAN_FRONTEND=noninteractive
+
+fail() { echo "repository check: $*" >&2; exit 1; }
+say() { echo "repository check: $*"; }
+log=/root/package/apt.log
+quietly() { "$@" >>"$log" 2>&1 || { tail -30 "$log" >&2; fail "$* failed"; }; }
+installed_version() { dpkg-query -W -f='${Version}' reeltally; }
+
+expect_version() {
+    [ "$(installed_version)" = "$1" ] || fail "reeltally $(installed_version) is installed, not $1"
+}
+
+# The settings as the package's maintainer scripts leave them, with the content the site put there.
+expect_settings() {
+    [ "$(readlink /usr/lib/reeltally/reeltally.ini)" = "$state/reeltally.ini" ] ||
+        fail "the settings link beside the program is $(stat -c %N /usr/lib/reeltally/reeltally.ini)"
+    [ "$(stat -c '%U:%G %a' "$state")" = "root:dialout 2775" ] ||
+        fail "$state is $(stat -c '%U:%G %a' "$state")"
+    local name content
+    for name in reeltally reeltally-demo; do
+        [ -f "$state/$name.ini" ] && [ ! -L "$state/$name.ini" ] ||
+            fail "$name.ini is $(stat -c %F "$state/$name.ini")"
+        [ "$(stat -c '%U:%G %a' "$state/$name.ini")" = "root:dialout 664" ] ||
+            fail "$name.ini is $(stat -c '%U:%G %a' "$state/$name.ini")"
+    done
+    content=$(cat "$state/reeltally.ini")
+    [ "$content" = "${monitor_preset%$'\n'}" ] || fail "reeltally.ini holds: $content"
+    if [ "${1:-}" = with-demo-preset ]; then
+        content=$(cat "$state/reeltally-demo.ini")
+        [ "$content" = "${demo_preset%$'\n'}" ] || fail "reeltally-demo.ini holds: $content"
+    fi
+}
+
+# The preset's port (the simulator's, the only port there is) and its automatic connect: the
+# monitor started from the menu connects to the simulator without anyone touching it.
+expect_preset_used() (
+    work=$(mktemp -d)
+    server_pid= sim_pid= program_pid=
+    stop() {
+        for pid in "$program_pid" "$sim_pid" "$server_pid"; do
+            [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        done
+        rm -rf "$work"
+    }
+    trap stop EXIT
+    reeltally-sim --link /dev/ttyREEL0 >"$work/sim.out" 2>"$work/sim.log" &
+    sim_pid=$!
+    for _ in $(seq 100); do
+        [ -L /dev/ttyREEL0 ] && break
+        sleep 0.1
+    done
+    [ -L /dev/ttyREEL0 ] || { cat "$work/sim.log" >&2; fail "the simulator published no port"; }
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+    server_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || { cat "$work/server.log" >&2; fail "Xvfb gave no display"; }
+    DISPLAY=:$(cat "$work/display") $(sed -n 's/^Exec=//p' /usr/share/applications/reeltally.desktop) \
+        >"$work/program.log" 2>&1 &
+    program_pid=$!
+    for _ in $(seq 60); do
+        grep -q ' Cmd' "$work/sim.log" && break
+        kill -0 "$program_pid" 2>/dev/null || { cat "$work/program.log" >&2; fail "the monitor ended"; }
+        sleep 0.5
+    done
+    grep -q ' Cmd' "$work/sim.log" ||
+        { cat "$work/sim.log" "$work/program.log" >&2; fail "the monitor did not connect to the preset port"; }
+    say "the monitor connected to the port its preset settings name"
+)
+
+case ${1:-} in
+install)
+    [ $# -eq 3 ] || fail "usage: check-repository.sh install KEYRING VERSION"
+    mkdir -m 0755 "$state"
+    printf '%s' "$monitor_preset" >"$state/reeltally.ini"
+    chmod 0600 "$state/reeltally.ini"
+    install -d -m 0755 "$(dirname "$keyring")"
+    install -m 0644 "$2" "$keyring"
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    echo "deb [signed-by=$keyring] file:/srv/reeltally $codename main" >"$sources"
+    quietly apt-get update
+    quietly apt-get install -y --no-install-recommends reeltally
+    expect_version "$3"
+    expect_settings
+    say "reeltally $3 installed from the signed repository, the preset settings kept"
+    quietly apt-get install -y --no-install-recommends lintian appstream desktop-file-utils man-db \
+        xvfb xauth xdotool
+    "$here/check-installed.sh"
+    "$here/check-package.sh" "$(find /srv/reeltally/pool -name "reeltally_${3}_*.deb")"
+    expect_preset_used
+    # The site's tools preset the demo's settings too, now that it is installed, as they make
+    # their files.
+    printf '%s' "$demo_preset" >"$state/reeltally-demo.ini.site"
+    chmod 0640 "$state/reeltally-demo.ini.site"
+    mv "$state/reeltally-demo.ini.site" "$state/reeltally-demo.ini"
+    ;;
+upgrade)
+    [ $# -eq 2 ] || fail "usage: check-repository.sh upgrade VERSION"
+    before=$(installed_version)
+    quietly apt-get update
+    quietly apt-get upgrade -y
+    expect_version "$2"
+    expect_settings with-demo-preset
+    expect_preset_used
+    say "apt upgrade brought $2 over $before, the settings kept"
+    ;;
+refuse)
+    [ $# -eq 2 ] || fail "usage: check-repository.sh refuse VERSION"
+    # apt keeps the indexes it had of a repository whose new ones another key signed, and says so;
+    # a station that had none gets none, and the update fails.
+    apt-get update >"$log.refused" 2>&1 || fail "apt-get update failed: $(cat "$log.refused")"
+    grep -q "NO_PUBKEY.*The repository is not updated\|The repository is not updated.*NO_PUBKEY" \
+        "$log.refused" || { cat "$log.refused" >&2; fail "apt did not refuse the new indexes"; }
+    candidate=$(apt-cache policy reeltally | sed -n 's/^ *Candidate: //p')
+    [ "$candidate" = "$2" ] || fail "apt's candidate is $candidate, not $2"
+    quietly apt-get upgrade -y
+    expect_version "$2"
+    expect_settings with-demo-preset
+    rm -f /var/lib/apt/lists/_srv_reeltally_*
+    if apt-get update >"$log.refused" 2>&1; then
+        cat "$log.refused" >&2
+        fail "apt took a repository signed by another key"
+    fi
+    grep -q 'NO_PUBKEY' "$log.refused" || { cat "$log.refused" >&2; fail "apt failed for another cause"; }
+    say "a repository signed by another key is refused: $2 stays"
+    ;;
+*) fail "usage: check-repository.sh install|upgrade|refuse ..." ;;
+esac

@@ -214,25 +214,30 @@ repackaged() {
     ls "$folder"/reeltally_"$newer"_*.deb
 }
 
-# publish KEYS REPO ROOT PACKAGE: the package put into the repository REPO (scripts/make-repo,
-# signed with the key of KEYS), and the repository published in the root at /srv/reeltally.
+# publish KEYS REPO ROOT PACKAGE...: the packages put into the repository REPO
+# (scripts/make-repo, signed with the key of KEYS), and the repository published in the root at
+# /srv/reeltally.
 publish() {
-    local keys=$1 repo=$2 root=$3 package=$4
-    GNUPGHOME=$keys "$debian_root_scripts/make-repo" --key reeltally-test "$repo" "$package" >/dev/null
+    local keys=$1 repo=$2 root=$3
+    shift 3
+    GNUPGHOME=$keys "$debian_root_scripts/make-repo" --key reeltally-test "$repo" "$@" >/dev/null
     remove_tree "$root/srv/reeltally"
     cp -a "$repo/public" "$root/srv/reeltally"
 }
 
-# check_package_in_root KEPT WORK PACKAGE: a Debian station kept up to date from a signed
-# repository, in a fresh copy of the root. The package is published in a repository signed with a
-# throwaway key, installed from it, and the installed-package check and the package check run;
-# then the same package under the next version is published and apt upgrade brings it; then a
-# repository with one more version, signed by another key, is refused (tests/package/
-# check-repository.sh, which also presets the settings).
+# check_package_in_root KEPT WORK PACKAGE [EARLIER SUITE]: a Debian station kept up to date from
+# a signed repository, in a fresh copy of the root (tests/package/check-repository.sh, which also
+# presets the settings). The package is published in a repository signed with a throwaway key and
+# installed from it; the installed-package check and the package check run; then the same package
+# under the next version is published and apt upgrade brings it; then a repository with one more
+# version, signed by another key, is refused. With EARLIER, a package for another release, the
+# station has that one first, from the repository's SUITE, and then moves to the root's release.
 check_package_in_root() {
-    local kept=$1 work=$2 package=$3 checks root keys newer newest
+    local kept=$1 work=$2 package=$3 earlier=${4:-} earlier_suite=${5:-} checks root keys newer
+    local newest suite
     checks=$(realpath "$debian_root_scripts/../tests/package")
     root=$(fresh_root "$kept" "$work")
+    suite=$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")
     keys=$work/keys
     remove_tree "$keys"
     remove_tree "$work/repository"
@@ -246,14 +251,22 @@ check_package_in_root() {
     GNUPGHOME=$keys/station gpg --batch --export reeltally-test >"$root/root/package/reeltally.gpg"
     cp "$checks/check-repository.sh" "$checks/check-package.sh" "$checks/check-installed.sh" \
         "$checks/main-window.sh" "$root/root/package/"
+    check() { in_root "$kept" "$root" /root/package/check-repository.sh "$@"; }
+    version() { dpkg-deb -f "$1" Version; }
 
-    publish "$keys/station" "$work/repository" "$root" "$package"
-    in_root "$kept" "$root" /root/package/check-repository.sh install /root/package/reeltally.gpg \
-        "$(dpkg-deb -f "$package" Version)"
+    if [ -n "$earlier" ]; then
+        publish "$keys/station" "$work/repository" "$root" "$earlier" "$package"
+        check install /root/package/reeltally.gpg "$earlier_suite" "$(version "$earlier")"
+        check move "$suite" "$(version "$package")"
+    else
+        publish "$keys/station" "$work/repository" "$root" "$package"
+        check install /root/package/reeltally.gpg "$suite" "$(version "$package")"
+    fi
+    check check "$(version "$package")"
     publish "$keys/station" "$work/repository" "$root" "$newer"
-    in_root "$kept" "$root" /root/package/check-repository.sh upgrade "$(dpkg-deb -f "$newer" Version)"
+    check upgrade "$(version "$newer")"
     publish "$keys/other" "$work/other-repository" "$root" "$newest"
-    in_root "$kept" "$root" /root/package/check-repository.sh refuse "$(dpkg-deb -f "$newer" Version)"
+    check refuse "$(version "$newer")"
 
     for key in station other; do
         GNUPGHOME=$keys/$key gpgconf --kill all

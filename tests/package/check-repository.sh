@@ -3,11 +3,18 @@
 # Debian root, one step at a time between the publications of scripts/debian-root.sh, which
 # publishes the repository at /srv/reeltally:
 #
-#   check-repository.sh install KEYRING VERSION   the station adds the repository (signed-by=
-#                                                  KEYRING) and installs the monitor, VERSION
-#   check-repository.sh upgrade VERSION           apt upgrade brings VERSION, the settings kept
-#   check-repository.sh refuse VERSION            the repository now signed by another key:
-#                                                  apt refuses it, VERSION stays
+#   check-repository.sh install KEYRING SUITE VERSION   the station adds the repository's SUITE
+#                                                        (signed-by= KEYRING) and installs the
+#                                                        monitor, VERSION
+#   check-repository.sh move SUITE VERSION              the station, moved to the release SUITE,
+#                                                        follows that suite: apt upgrade brings
+#                                                        VERSION, built for it
+#   check-repository.sh check VERSION                   the installed-package check and the
+#                                                        package check of VERSION
+#   check-repository.sh upgrade VERSION                 apt upgrade brings VERSION, the settings
+#                                                        kept
+#   check-repository.sh refuse VERSION                  the repository now signed by another
+#                                                        key: apt refuses it, VERSION stays
 #
 # The site presets the monitor's settings before the install (a file of root's own mode) and the
 # demo's after it; each is used, kept, and given the settings' group and mode.
@@ -93,23 +100,35 @@ expect_preset_used() (
 
 case ${1:-} in
 install)
-    [ $# -eq 3 ] || fail "usage: check-repository.sh install KEYRING VERSION"
+    [ $# -eq 4 ] || fail "usage: check-repository.sh install KEYRING SUITE VERSION"
     mkdir -m 0755 "$state"
     printf '%s' "$monitor_preset" >"$state/reeltally.ini"
     chmod 0600 "$state/reeltally.ini"
     install -d -m 0755 "$(dirname "$keyring")"
     install -m 0644 "$2" "$keyring"
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    echo "deb [signed-by=$keyring] file:/srv/reeltally $codename main" >"$sources"
+    echo "deb [signed-by=$keyring] file:/srv/reeltally $3 main" >"$sources"
     quietly apt-get update
     quietly apt-get install -y --no-install-recommends reeltally
+    expect_version "$4"
+    expect_settings
+    say "reeltally $4 installed from the signed repository's $3, the preset settings kept"
+    ;;
+move)
+    [ $# -eq 3 ] || fail "usage: check-repository.sh move SUITE VERSION"
+    before=$(installed_version)
+    sed -i "s| file:/srv/reeltally [a-z]* main$| file:/srv/reeltally $2 main|" "$sources"
+    quietly apt-get update
+    quietly apt-get upgrade -y
     expect_version "$3"
     expect_settings
-    say "reeltally $3 installed from the signed repository, the preset settings kept"
+    say "the station moved to $2: apt upgrade brought $3 over $before, the settings kept"
+    ;;
+check)
+    [ $# -eq 2 ] || fail "usage: check-repository.sh check VERSION"
     quietly apt-get install -y --no-install-recommends lintian appstream desktop-file-utils man-db \
         xvfb xauth xdotool
     "$here/check-installed.sh"
-    "$here/check-package.sh" "$(find /srv/reeltally/pool -name "reeltally_${3}_*.deb")"
+    "$here/check-package.sh" "$(find /srv/reeltally/pool -name "reeltally_${2}_*.deb")"
     expect_preset_used
     # The site's tools preset the demo's settings too, now that it is installed, as they make
     # their files.
@@ -147,5 +166,5 @@ refuse)
     grep -q 'NO_PUBKEY' "$log.refused" || { cat "$log.refused" >&2; fail "apt failed for another cause"; }
     say "a repository signed by another key is refused: $2 stays"
     ;;
-*) fail "usage: check-repository.sh install|upgrade|refuse ..." ;;
+*) fail "usage: check-repository.sh install|move|check|upgrade|refuse ..." ;;
 esac

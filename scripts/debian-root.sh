@@ -185,8 +185,10 @@ inside_root() {
         mkdir -p "$root/root/.cache/ccache"
         mount --bind "$DEBIAN_ROOT_CCACHE" "$root/root/.cache/ccache"
     fi
+    # The caller's limit on parallel build jobs, where it has one, holds in the root too.
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} "$@"
 }
 
 # A throwaway signing key, made in the keyring KEYS (a folder of its own, GNUPGHOME); it signs

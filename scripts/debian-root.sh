@@ -200,6 +200,15 @@ make_signing_key() {
         2>/dev/null || fail "gpg made no key $name"
 }
 
+# gpg's agents of the keyrings in KEYS, those a failed run left included.
+stop_key_agents() {
+    local keyring
+    for keyring in "$1"/*/; do
+        [ -d "$keyring" ] && GNUPGHOME=$keyring gpgconf --kill all
+    done
+    return 0
+}
+
 # repackaged PACKAGE FOLDER: the same package under the next version (the last number of its
 # version one higher: 1.0.0-1+deb12u1, 1.0.0-1+deb12u2), a newer version with no second build.
 repackaged() {
@@ -241,6 +250,7 @@ check_package_in_root() {
     root=$(fresh_root "$kept" "$work")
     suite=$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")
     keys=$work/keys
+    stop_key_agents "$keys"
     remove_tree "$keys"
     remove_tree "$work/repository"
     remove_tree "$work/other-repository"
@@ -270,9 +280,7 @@ check_package_in_root() {
     publish "$keys/other" "$work/other-repository" "$root" "$newest"
     check refuse "$(version "$newer")"
 
-    for key in station other; do
-        GNUPGHOME=$keys/$key gpgconf --kill all
-    done
+    stop_key_agents "$keys"
     remove_tree "$keys"
     remove_tree "$root"
 }

@@ -63,7 +63,7 @@ expect_settings() {
 # monitor started from the menu connects to the simulator without anyone touching it.
 expect_preset_used() (
     work=$(mktemp -d)
-    server_pid= sim_pid= program_pid=
+    server_pid='' sim_pid='' program_pid=''
     stop() {
         for pid in "$program_pid" "$sim_pid" "$server_pid"; do
             [ -n "$pid" ] && kill "$pid" 2>/dev/null
@@ -85,8 +85,8 @@ expect_preset_used() (
         sleep 0.1
     done
     [ -s "$work/display" ] || { cat "$work/server.log" >&2; fail "Xvfb gave no display"; }
-    DISPLAY=:$(cat "$work/display") $(sed -n 's/^Exec=//p' /usr/share/applications/reeltally.desktop) \
-        >"$work/program.log" 2>&1 &
+    command=$(sed -n 's/^Exec=//p' /usr/share/applications/reeltally.desktop)
+    DISPLAY=:$(cat "$work/display") $command >"$work/program.log" 2>&1 &
     program_pid=$!
     for _ in $(seq 60); do
         grep -q ' Cmd' "$work/sim.log" && break
@@ -151,8 +151,10 @@ refuse)
     # apt keeps the indexes it had of a repository whose new ones another key signed, and says so;
     # a station that had none gets none, and the update fails.
     apt-get update >"$log.refused" 2>&1 || fail "apt-get update failed: $(cat "$log.refused")"
-    grep -q "NO_PUBKEY.*The repository is not updated\|The repository is not updated.*NO_PUBKEY" \
-        "$log.refused" || { cat "$log.refused" >&2; fail "apt did not refuse the new indexes"; }
+    # Debian 12's apt (gpgv) says NO_PUBKEY, Debian 13's (sqv) "Missing key".
+    unknown_key='\(NO_PUBKEY\|Missing key\)'
+    grep -q "The repository is not updated.* file:/srv/reeltally .*$unknown_key" "$log.refused" ||
+        { cat "$log.refused" >&2; fail "apt did not refuse the new indexes"; }
     candidate=$(apt-cache policy reeltally | sed -n 's/^ *Candidate: //p')
     [ "$candidate" = "$2" ] || fail "apt's candidate is $candidate, not $2"
     quietly apt-get upgrade -y
@@ -163,7 +165,7 @@ refuse)
         cat "$log.refused" >&2
         fail "apt took a repository signed by another key"
     fi
-    grep -q 'NO_PUBKEY' "$log.refused" || { cat "$log.refused" >&2; fail "apt failed for another cause"; }
+    grep -q "$unknown_key" "$log.refused" || { cat "$log.refused" >&2; fail "apt failed for another cause"; }
     say "a repository signed by another key is refused: $2 stays"
     ;;
 *) fail "usage: check-repository.sh install|move|check|upgrade|refuse ..." ;;

@@ -38,24 +38,24 @@ expect_version() {
     [ "$(installed_version)" = "$1" ] || fail "reeltally $(installed_version) is installed, not $1"
 }
 
-# The settings as the package's maintainer scripts leave them, with the content the site put there.
+# The settings as the package's maintainer scripts leave them, with the bytes the site put there.
 expect_settings() {
-    [ "$(readlink /usr/lib/reeltally/reeltally.ini)" = "$state/reeltally.ini" ] ||
-        fail "the settings link beside the program is $(stat -c %N /usr/lib/reeltally/reeltally.ini)"
-    [ "$(stat -c '%U:%G %a' "$state")" = "root:dialout 2775" ] ||
-        fail "$state is $(stat -c '%U:%G %a' "$state")"
-    local name content
+    local name
     for name in reeltally reeltally-demo; do
+        [ "$(readlink "/usr/lib/reeltally/$name.ini")" = "$state/$name.ini" ] ||
+            fail "the settings link beside $name is $(stat -c %N "/usr/lib/reeltally/$name.ini")"
         [ -f "$state/$name.ini" ] && [ ! -L "$state/$name.ini" ] ||
             fail "$name.ini is $(stat -c %F "$state/$name.ini")"
         [ "$(stat -c '%U:%G %a' "$state/$name.ini")" = "root:dialout 664" ] ||
             fail "$name.ini is $(stat -c '%U:%G %a' "$state/$name.ini")"
     done
-    content=$(cat "$state/reeltally.ini")
-    [ "$content" = "${monitor_preset%$'\n'}" ] || fail "reeltally.ini holds: $content"
+    [ "$(stat -c '%U:%G %a' "$state")" = "root:dialout 2775" ] ||
+        fail "$state is $(stat -c '%U:%G %a' "$state")"
+    cmp -s <(printf '%s' "$monitor_preset") "$state/reeltally.ini" ||
+        fail "reeltally.ini holds: $(cat "$state/reeltally.ini")"
     if [ "${1:-}" = with-demo-preset ]; then
-        content=$(cat "$state/reeltally-demo.ini")
-        [ "$content" = "${demo_preset%$'\n'}" ] || fail "reeltally-demo.ini holds: $content"
+        cmp -s <(printf '%s' "$demo_preset") "$state/reeltally-demo.ini" ||
+            fail "reeltally-demo.ini holds: $(cat "$state/reeltally-demo.ini")"
     fi
 }
 

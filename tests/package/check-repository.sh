@@ -32,6 +32,11 @@ fail() { echo "repository check: $*" >&2; exit 1; }
 say() { echo "repository check: $*"; }
 log=/root/package/apt.log
 quietly() { "$@" >>"$log" 2>&1 || { tail -30 "$log" >&2; fail "$* failed"; }; }
+# After the install, only the site's repository is read again: Debian's indexes stay as they are.
+update_repository() {
+    apt-get update -o Dir::Etc::sourcelist="$sources" -o Dir::Etc::sourceparts=- \
+        -o APT::Get::List-Cleanup=0
+}
 installed_version() { dpkg-query -W -f='${Version}' reeltally; }
 
 expect_version() {
@@ -117,7 +122,7 @@ move)
     [ $# -eq 3 ] || fail "usage: check-repository.sh move SUITE VERSION"
     before=$(installed_version)
     sed -i "s| file:/srv/reeltally [a-z]* main$| file:/srv/reeltally $2 main|" "$sources"
-    quietly apt-get update
+    quietly update_repository
     quietly apt-get upgrade -y
     expect_version "$3"
     expect_settings
@@ -139,7 +144,7 @@ check)
 upgrade)
     [ $# -eq 2 ] || fail "usage: check-repository.sh upgrade VERSION"
     before=$(installed_version)
-    quietly apt-get update
+    quietly update_repository
     quietly apt-get upgrade -y
     expect_version "$2"
     expect_settings with-demo-preset
@@ -150,7 +155,7 @@ refuse)
     [ $# -eq 2 ] || fail "usage: check-repository.sh refuse VERSION"
     # apt keeps the indexes it had of a repository whose new ones another key signed, and says so;
     # a station that had none gets none, and the update fails.
-    apt-get update >"$log.refused" 2>&1 || fail "apt-get update failed: $(cat "$log.refused")"
+    update_repository >"$log.refused" 2>&1 || fail "apt-get update failed: $(cat "$log.refused")"
     # Debian 12's apt (gpgv) says NO_PUBKEY, Debian 13's (sqv) "Missing key".
     unknown_key='\(NO_PUBKEY\|Missing key\)'
     grep -q "The repository is not updated.* file:/srv/reeltally .*$unknown_key" "$log.refused" ||
@@ -161,7 +166,7 @@ refuse)
     expect_version "$2"
     expect_settings with-demo-preset
     rm -f /var/lib/apt/lists/_srv_reeltally_*
-    if apt-get update >"$log.refused" 2>&1; then
+    if update_repository >"$log.refused" 2>&1; then
         cat "$log.refused" >&2
         fail "apt took a repository signed by another key"
     fi

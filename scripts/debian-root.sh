@@ -263,22 +263,22 @@ check_package_in_root() {
     GNUPGHOME=$keys/station gpg --batch --export reeltally-test >"$root/root/package/reeltally.gpg"
     cp "$checks/check-repository.sh" "$checks/check-package.sh" "$checks/check-installed.sh" \
         "$checks/main-window.sh" "$root/root/package/"
-    check() { in_root "$kept" "$root" /root/package/check-repository.sh "$@"; }
-    version() { dpkg-deb -f "$1" Version; }
+    check_in_root() { in_root "$kept" "$root" /root/package/check-repository.sh "$@"; }
+    version_of() { dpkg-deb -f "$1" Version; }
 
     if [ -n "$earlier" ]; then
         publish "$keys/station" "$work/repository" "$root" "$earlier" "$package"
-        check install /root/package/reeltally.gpg "$earlier_suite" "$(version "$earlier")"
-        check move "$suite" "$(version "$package")"
+        check_in_root install /root/package/reeltally.gpg "$earlier_suite" "$(version_of "$earlier")"
+        check_in_root move "$suite" "$(version_of "$package")"
     else
         publish "$keys/station" "$work/repository" "$root" "$package"
-        check install /root/package/reeltally.gpg "$suite" "$(version "$package")"
+        check_in_root install /root/package/reeltally.gpg "$suite" "$(version_of "$package")"
     fi
-    check check "$(version "$package")"
+    check_in_root check "$(version_of "$package")"
     publish "$keys/station" "$work/repository" "$root" "$newer"
-    check upgrade "$(version "$newer")"
+    check_in_root upgrade "$(version_of "$newer")"
     publish "$keys/other" "$work/other-repository" "$root" "$newest"
-    check refuse "$(version "$newer")"
+    check_in_root refuse "$(version_of "$newer")"
 
     stop_key_agents "$keys"
     remove_tree "$keys"

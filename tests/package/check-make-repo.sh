@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks scripts/make-repo on the Debian package cpack builds from a configured build tree (or a
-# package file given by its path), with throwaway keys: each
-# package goes to the suite of the release its version names, the repository's indexes are signed
-# so that the published key verifies them and another key does not, a version published once is
-# left as it is, and a package for no release the repository holds is refused.
+# package file given by its path), with throwaway keys: each package goes to the suite of the
+# release its version names, the repository's indexes are signed so that the published key
+# verifies them and another key does not, a version published once is left as it is, and a
+# package for no release the repository holds, or a repository folder others may write, is
+# refused.
 # Usage: check-make-repo.sh BUILD_DIR|PACKAGE
 set -euo pipefail
 
@@ -81,4 +82,8 @@ for other in "$base+deb11u1" "$base"; do
         fail "make-repo took $other"
     fi
 done
+# A repository folder others may write (they could put a link where reprepro writes) is refused.
+mkdir -m 0777 "$work/shared"
+chmod 0777 "$work/shared"
+! publish site shared "$bookworm" >/dev/null 2>&1 || fail "make-repo wrote into a folder others may write"
 echo "make-repo check: each release's package in its suite, signed by the site's key alone"

@@ -37,6 +37,9 @@ update_repository() {
     apt-get update -o Dir::Etc::sourcelist="$sources" -o Dir::Etc::sourceparts=- \
         -o APT::Get::List-Cleanup=0
 }
+# The upgrade apt upgrade makes of the monitor, and of nothing else: the root's other packages
+# keep the versions it was made with, whatever Debian updated since.
+upgrade_monitor() { apt-get install -y --only-upgrade --no-install-recommends reeltally; }
 installed_version() { dpkg-query -W -f='${Version}' reeltally; }
 
 expect_version() {
@@ -123,7 +126,7 @@ move)
     before=$(installed_version)
     sed -i "s| file:/srv/reeltally [a-z]* main$| file:/srv/reeltally $2 main|" "$sources"
     quietly update_repository
-    quietly apt-get upgrade -y
+    quietly upgrade_monitor
     expect_version "$3"
     expect_settings
     say "the station moved to $2: apt upgrade brought $3 over $before, the settings kept"
@@ -145,7 +148,7 @@ upgrade)
     [ $# -eq 2 ] || fail "usage: check-repository.sh upgrade VERSION"
     before=$(installed_version)
     quietly update_repository
-    quietly apt-get upgrade -y
+    quietly upgrade_monitor
     expect_version "$2"
     expect_settings with-demo-preset
     expect_preset_used
@@ -162,7 +165,7 @@ refuse)
         { cat "$log.refused" >&2; fail "apt did not refuse the new indexes"; }
     candidate=$(apt-cache policy reeltally | sed -n 's/^ *Candidate: //p')
     [ "$candidate" = "$2" ] || fail "apt's candidate is $candidate, not $2"
-    quietly apt-get upgrade -y
+    quietly upgrade_monitor
     expect_version "$2"
     expect_settings with-demo-preset
     rm -f /var/lib/apt/lists/_srv_reeltally_*

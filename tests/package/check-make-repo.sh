@@ -54,7 +54,18 @@ listed() {
     sed -n 's/^Version: //p' \
         "$work/$1/public/dists/$2/main/binary-$(dpkg-deb -f "$deb" Architecture)/Packages"
 }
-verifies() { gpgv --keyring "$2" "$work/$1/public/dists/bookworm/InRelease" >/dev/null 2>&1; }
+# A keyring of its own holding only KEYRING's keys, for gpg (Debian 13 installs no gpgv).
+keyring_home() {
+    local home
+    home=$(mktemp -d "$work/keys-of-XXXXXX")
+    GNUPGHOME=$home gpg --batch --quiet --import "$1" 2>/dev/null
+    echo "$home"
+}
+# verifies REPO KEYRING: whether KEYRING alone verifies the signed index of the repository REPO.
+verifies() {
+    GNUPGHOME=$(keyring_home "$2") gpg --batch --verify "$work/$1/public/dists/bookworm/InRelease" \
+        >/dev/null 2>&1
+}
 
 bookworm=$(as_version "$base+deb12u1")
 trixie=$(as_version "$base+deb13u1")
@@ -65,7 +76,7 @@ cp "$work/repo/public/reeltally-archive-keyring.gpg" "$work/site.gpg"
 publish other elsewhere "$bookworm" >/dev/null
 verifies repo "$work/site.gpg" || fail "the published key does not verify the repository"
 ! verifies elsewhere "$work/site.gpg" || fail "the published key verifies another key's repository"
-! gpg --no-default-keyring --keyring "$work/site.gpg" --list-secret-keys 2>/dev/null | grep -q . ||
+[ -z "$(GNUPGHOME=$(keyring_home "$work/site.gpg") gpg --batch --list-secret-keys)" ] ||
     fail "the published keyring holds a secret key"
 
 # Another build of a published version is left out; a newer version replaces the older.

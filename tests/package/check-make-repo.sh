@@ -97,4 +97,21 @@ done
 mkdir -m 0777 "$work/shared"
 chmod 0777 "$work/shared"
 ! publish site shared "$bookworm" >/dev/null 2>&1 || fail "make-repo wrote into a folder others may write"
+# On the way to the repository, a folder others may write, where they may put a link leading to a
+# folder of root's: refused, nothing written where it leads. So is a link of another user's; a
+# link of the publisher's own is followed.
+mkdir -m 0755 "$work/target" "$work/links"
+mkdir -m 0777 "$work/open"
+chmod 0777 "$work/open"
+ln -s ../target "$work/open/repo"
+! publish site open/repo "$bookworm" >/dev/null 2>&1 || fail "make-repo went through a folder others may write"
+if [ "$(id -u)" -eq 0 ]; then
+    ln -s ../target "$work/links/planted"
+    chown -h nobody "$work/links/planted"
+    ! publish site links/planted "$bookworm" >/dev/null 2>&1 || fail "make-repo followed another user's link"
+fi
+[ -z "$(ls -A "$work/target")" ] || fail "make-repo wrote where a link led: $(ls -A "$work/target")"
+ln -s ../repo "$work/links/own"
+publish site links/own "$(as_version "$base+deb12u3")" >/dev/null || fail "make-repo refused the publisher's own link"
+[ "$(listed repo bookworm)" = "$base+deb12u3" ] || fail "bookworm lists: $(listed repo bookworm)"
 echo "make-repo check: each release's package in its suite, signed by the site's key alone"

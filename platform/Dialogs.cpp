@@ -1,24 +1,33 @@
 #include "platform/Dialogs.h"
 
+#include "platform/WindowPlacement.h"
+
 #include <QApplication>
 #include <QMessageBox>
-#include <QScreen>
+#include <QShowEvent>
 
 namespace {
+
+// A message box centred on the screen, frame included, as the system's own boxes are.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // The box takes its final size here, as it is shown: from its text and its screen.
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous())
+            centreOnScreen(*this);
+    }
+};
 
 class MessageBoxPresenter : public ModalPresenter {
 public:
     void present(const ModalBox& box) override
     {
-        QMessageBox dialog(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok);
-        if (box.kind == ModalBox::Kind::MessageDialog) {
-            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-                dialog.adjustSize();
-                QRect frame = dialog.frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                dialog.move(frame.topLeft());
-            }
-        }
+        CentredMessageBox dialog(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok);
         dialog.exec();
     }
 };

@@ -3,8 +3,9 @@
 #include <QString>
 
 // The two modal boxes of the program: the application's error box and the standard message
-// dialog of the error kind. Both show an error icon and one OK button; a shown box runs a nested
-// event loop, so timers and port events go on while it waits for the operator.
+// dialog of the error kind. Both show an error icon and one OK button and stand centred on the
+// screen; a shown box runs a nested event loop, so timers and port events go on while it waits
+// for the operator.
 struct ModalBox {
     enum class Kind { ErrorBox, MessageDialog };
     Kind kind;
@@ -32,5 +33,5 @@ QString errorBoxText(const QString& message);
 // The application's error box for an error that ended a handler.
 void showErrorBox(const QString& message);
 
-// The standard message dialog of the error kind, centred on the screen, caption "Error".
+// The standard message dialog of the error kind, caption "Error".
 void showErrorDialog(const QString& text);

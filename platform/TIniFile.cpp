@@ -1,6 +1,7 @@
 #include "platform/TIniFile.h"
 
 #include "platform/Exceptions.h"
+#include "platform/SettingsFolder.h"
 #include "platform/SysUtils.h"
 #include "platform/TrustedPath.h"
 
@@ -215,7 +216,8 @@ QString iniFileNameFor(const QString& executablePath)
     const QString name = executable.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? name : name.left(dot);
-    return executable.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(".ini");
+    return settingsFolderFor(executable.absolutePath()) + QLatin1Char('/') + stem +
+           QStringLiteral(".ini");
 }
 
 TIniFile::TIniFile(QString path)

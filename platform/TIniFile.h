@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The settings file that belongs to an executable: its path with the extension (the part after
-// the last "." of the file name) replaced by ".ini", or ".ini" appended when it has none.
+// The settings file that belongs to an executable: its file name with the extension (the part
+// after the last "." of the file name) replaced by ".ini", or ".ini" appended when it has none,
+// in the executable's settings folder (see SettingsFolder.h).
 QString iniFileNameFor(const QString& executablePath);
 
 // A settings file in the Windows profile format: "[Section]" lines and "key=value" lines, section

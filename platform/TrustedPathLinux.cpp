@@ -1,11 +1,10 @@
 #include "platform/TrustedPath.h"
+#include "platform/TrustedPathFreshName.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <deque>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -14,7 +13,6 @@ namespace {
 
 // The kernel's own limit on links followed in one path.
 constexpr int maxLinks = 40;
-constexpr int maxNameAttempts = 100;
 
 void prependComponents(const std::string& path, std::deque<std::string>& components)
 {
@@ -54,13 +52,6 @@ std::optional<std::string> linkTarget(int link)
 }
 
 } // namespace
-
-FileDescriptor::~FileDescriptor()
-{
-    const int error = errno;
-    close();
-    errno = error;
-}
 
 bool FileDescriptor::close()
 {
@@ -181,24 +172,18 @@ const FileDescriptor& TrustedPath::createReplacement()
 {
     System& system = *system_;
     system.removeReplacement();
-    std::random_device random;
-    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".%08x", unsigned(random()));
-        const std::string name = '.' + system.name + suffix;
+    makeUnderFreshName(system.name, [&](const std::string& name) {
         // O_EXCL: a name someone planted, link or not, is never opened.
         system.replacement =
             FileDescriptor(openat(system.directory.get(), name.c_str(),
                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!system.replacement.isOpen() && errno == EEXIST)
-            continue;
         if (!system.replacement.isOpen())
-            break;
+            return errno == EEXIST ? FreshNameAttempt::Taken : FreshNameAttempt::Failed;
         system.replacementName = name;
         if (exists() && fchmod(system.replacement.get(), system.status.st_mode & 0777) != 0)
             system.removeReplacement();
-        break;
-    }
+        return FreshNameAttempt::Made;
+    });
     return system.replacement;
 }
 

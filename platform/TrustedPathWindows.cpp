@@ -1,17 +1,14 @@
 #include "platform/TrustedPath.h"
+#include "platform/TrustedPathFreshName.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <iterator>
-#include <random>
 #include <utility>
 #include <windows.h>
 
 namespace {
 
-constexpr int maxNameAttempts = 100;
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::wstring widened(const std::string& text)
@@ -54,13 +51,6 @@ bool isRegular(DWORD attributes)
 }
 
 } // namespace
-
-FileDescriptor::~FileDescriptor()
-{
-    const int error = errno;
-    close();
-    errno = error;
-}
 
 bool FileDescriptor::close()
 {
@@ -173,19 +163,15 @@ const FileDescriptor& TrustedPath::createReplacement()
     system.removeReplacement();
     const std::size_t slash = system.path.find_last_of(L"\\/");
     const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
-    std::random_device random;
-    for (int attempt = 0; attempt < maxNameAttempts; ++attempt) {
-        wchar_t suffix[16];
-        std::swprintf(suffix, std::size(suffix), L".%08x", unsigned(random()));
-        const std::wstring path =
-            system.path.substr(0, nameStart) + L'.' + system.path.substr(nameStart) + suffix;
+    makeUnderFreshName(system.path.substr(nameStart), [&](const std::wstring& name) {
+        const std::wstring path = system.path.substr(0, nameStart) + name;
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS)
-            continue;
         if (file == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                return FreshNameAttempt::Taken;
             setErrnoFromSystem();
-            return system.replacement;
+            return FreshNameAttempt::Failed;
         }
         system.replacementPath = path;
         system.replacement = FileDescriptor(
@@ -194,9 +180,8 @@ const FileDescriptor& TrustedPath::createReplacement()
             CloseHandle(file);
             system.removeReplacement();
         }
-        return system.replacement;
-    }
-    errno = EEXIST;
+        return FreshNameAttempt::Made;
+    });
     return system.replacement;
 }
 

@@ -1,11 +1,15 @@
 #include "platform/WindowPlacement.h"
 
+#include "platform/WindowFrame.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -23,23 +27,28 @@ QRect availableAreaAt(QPoint point)
     return (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
 }
 
+// A window's outer top-left corner for its size and the frame it now has.
+using Placement = std::function<QPoint()>;
+
 // Places a window once more when its frame is first known, now with that frame: at its first show
-// on Windows; on X11 once the window manager has framed it, just after it is mapped. After that
-// the window stays wherever the operator moves it.
+// on Windows; on X11 once the window manager has framed it, just after it is mapped, which the
+// window learns at its next move, or, when the window manager left it where it was put, at its
+// next paint. After that the window stays wherever the operator moves it.
 class PlacementOnceFramed : public QObject {
 public:
-    PlacementOnceFramed(QWidget& window, QPoint designedPosition, QPoint placeWithoutFrame)
+    PlacementOnceFramed(QWidget& window, Placement placement, QPoint placedAt)
         : QObject(&window)
         , window_(window)
-        , designedPosition_(designedPosition)
-        , placeWithoutFrame_(placeWithoutFrame)
+        , placement_(std::move(placement))
+        , placedAt_(placedAt)
     {
         window.installEventFilter(this);
     }
 
     bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        if (event->type() != QEvent::Show && event->type() != QEvent::Move)
+        if (event->type() != QEvent::Show && event->type() != QEvent::Move &&
+            event->type() != QEvent::Paint)
             return false;
         QWindow* handle = window_.windowHandle();
         if (!handle || handle->frameMargins().isNull())
@@ -47,10 +56,8 @@ public:
         // Once only; moving the window sends it a move event at once.
         window_.removeEventFilter(this);
         deleteLater();
-        const QPoint place =
-            placeInArea(QRect(designedPosition_, window_.size()), handle->frameMargins(),
-                        window_.screen()->availableGeometry());
-        if (place == placeWithoutFrame_)
+        const QPoint place = placement_();
+        if (place == placedAt_)
             return false;
         // Not on the screen yet, the window takes its widget's place when it is shown. On the
         // screen already (X11), it is moved the way the window manager was told to place it, by
@@ -65,8 +72,8 @@ public:
 
 private:
     QWidget& window_;
-    const QPoint designedPosition_;
-    const QPoint placeWithoutFrame_;
+    const Placement placement_;
+    const QPoint placedAt_;
 };
 
 } // namespace
@@ -78,6 +85,14 @@ QPoint placeInArea(const QRect& designed, const QMargins& frame, const QRect& av
             placeAlong(designed.y(), outer.height(), available.y(), available.height())};
 }
 
+QPoint centreInArea(const QSize& client, const QMargins& frame, const QRect& available)
+{
+    const QSize outer = client.grownBy(frame);
+    const QPoint centred(available.x() + (available.width() - outer.width()) / 2,
+                         available.y() + (available.height() - outer.height()) / 2);
+    return placeInArea(QRect(centred, client), frame, available);
+}
+
 void openOnScreen(QWidget& window, QPoint designedPosition)
 {
     // Until the window is shown its frame is not known. Placed as if it had none, it opens at its
@@ -86,5 +101,23 @@ void openOnScreen(QWidget& window, QPoint designedPosition)
     const QPoint placeWithoutFrame =
         placeInArea(QRect(designedPosition, window.size()), {}, availableAreaAt(designedPosition));
     window.move(placeWithoutFrame);
-    new PlacementOnceFramed(window, designedPosition, placeWithoutFrame);
+    const auto placement = [&window, designedPosition] {
+        return placeInArea(QRect(designedPosition, window.size()),
+                           window.windowHandle()->frameMargins(),
+                           window.screen()->availableGeometry());
+    };
+    new PlacementOnceFramed(window, placement, placeWithoutFrame);
+}
+
+void centreOnScreen(QWidget& window)
+{
+    const auto placement = [&window] {
+        return centreInArea(window.size(), windowFrame(window),
+                            window.screen()->availableGeometry());
+    };
+    const QPoint place = placement();
+    // By its client area: a move would place the frame by Qt's account of it.
+    const QMargins frame = windowFrame(window);
+    window.setGeometry(QRect(place + QPoint(frame.left(), frame.top()), window.size()));
+    new PlacementOnceFramed(window, placement, place);
 }

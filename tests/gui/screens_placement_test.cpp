@@ -5,16 +5,21 @@
 #include "app/Unit1.h"
 #include "connection/Unit2.h"
 #include "platform/WindowPlacement.h"
+#include "support/FrameOnScreen.h"
 #include "support/ProgramWindows.h"
 #include "support/QtPrinters.h"
 #include "support/RunEvents.h"
 
+#include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -111,6 +116,65 @@ TEST_F(WindowsOnThisScreen, aWindowTheOperatorMovedStaysWhereTheyPutIt)
     QTest::mouseClick(Form1->Button2, Qt::LeftButton);
     runEventsFor(200ms);
     EXPECT_TRUE(isWhereItWasPut()) << screenOf(*Form2);
+}
+
+// Centred: as much room on either side of the frame as on the other, to within what Qt can place.
+// It places a window, and rounds its frame, in whole pixels of the scaled screen, so the two may
+// differ by less than two of those: 2 x scale pixels of the screen's.
+bool isCentred(const FrameOnScreen& seen, qreal scale)
+{
+    const QRect& frame = seen.frame;
+    const QRect& area = seen.available;
+    const auto evenly = [scale](int before, int after) {
+        return std::abs(before - after) < 2 * scale;
+    };
+    return evenly(frame.left() - area.left(), area.right() - frame.right()) &&
+           evenly(frame.top() - area.top(), area.bottom() - frame.bottom());
+}
+
+// Every box the program shows, shown as the program shows it.
+const struct {
+    const char* what;
+    std::function<void()> show;
+} programBoxes[] = {
+    {"the watchdog's warning",
+     [] {
+         for (int tick = 0; tick <= 10; ++tick)
+             Form1->Timer1Timer(Form1->Timer1);
+     }},
+    {"the error box of a press before any connect",
+     [] { QTest::mouseClick(Form1->Button1, Qt::LeftButton); }},
+};
+
+TEST_F(WindowsOnThisScreen, everyBoxStandsCentredOnTheScreenFrameIncluded)
+{
+    Form1->show();
+    ASSERT_TRUE(settlesAt(*Form1, {304, 65})) << screenOf(*Form1);
+    for (const auto& box : programBoxes) {
+        QObject whileThisBox;
+        bool shown = false;
+        std::optional<FrameOnScreen> seen;
+        qreal scale = 1;
+        // A shown box runs events: this runs inside it.
+        QTimer::singleShot(0, &whileThisBox, [&] {
+            QWidget* shownBox = QApplication::activeModalWidget();
+            if (!shownBox)
+                return;
+            shown = true;
+            scale = shownBox->devicePixelRatio();
+            runEventsUntil(
+                [&] {
+                    seen = frameOnScreen(*shownBox);
+                    return seen && isCentred(*seen, scale);
+                },
+                5s);
+            shownBox->close();
+        });
+        box.show();
+        ASSERT_TRUE(shown) << box.what;
+        ASSERT_TRUE(seen) << box.what << ": no frame reported";
+        EXPECT_TRUE(isCentred(*seen, scale)) << box.what << ": " << *seen << " at " << scale;
+    }
 }
 
 } // namespace

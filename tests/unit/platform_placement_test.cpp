@@ -76,4 +76,46 @@ TEST(WindowPlacement, keepsTheDesignedPlaceWhereTheWholeWindowFitsElseMovesTheLe
         EXPECT_EQ(placeInArea(c.designed, c.frame, c.available), c.place) << c.what;
 }
 
+struct CentredCase {
+    const char* what;
+    QSize client;
+    QMargins frame;
+    QRect available;
+    QPoint place;
+};
+
+// The watchdog's warning at 100 %: a client area of 500 x 100.
+TEST(WindowPlacement, centresABoxFrameIncludedAndKeepsItInTheArea)
+{
+    const CentredCase cases[] = {
+        {"1280 x 1024: as much room left as right, above as below",
+         {500, 100},
+         openboxFrame,
+         {0, 0, 1280, 1024},
+         {389, 451}},
+        {"a pixel over that cannot be shared goes right and below",
+         {501, 101},
+         {},
+         {0, 0, 1280, 1024},
+         {389, 461}},
+        {"a panel on the top: centred on the rest",
+         {500, 100},
+         openboxFrame,
+         {0, 30, 1280, 994},
+         {389, 466}},
+        {"on a second screen left of the first, at negative x",
+         {500, 100},
+         openboxFrame,
+         {-1024, 0, 1024, 768},
+         {-763, 323}},
+        {"taller than the area: against its top",
+         {500, 700},
+         openboxFrame,
+         {0, 0, 800, 600},
+         {149, 0}},
+    };
+    for (const CentredCase& c : cases)
+        EXPECT_EQ(centreInArea(c.client, c.frame, c.available), c.place) << c.what;
+}
+
 } // namespace

@@ -63,6 +63,11 @@ add_test(NAME windows_installer
                  ${REELTALLY_SIMULATOR} $<TARGET_FILE:installed_product>)
 set_tests_properties(windows_installer PROPERTIES LABELS package TIMEOUT 600)
 
+# The zip's and the MSI's signatures, made with a certificate of the check's own (no Wine).
+add_test(NAME windows_signatures
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/package/check-windows-signatures.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(windows_signatures PROPERTIES LABELS package)
+
 # The cases that check pictures and places at Windows' display scales of 125, 150 and 200 % (Wine's
 # LogPixels) on the windows platform, in a session of their own with a screen of 3840 x 2160: the 4K
 # screen that 200 % is for, where the main window stands at its designed place.

@@ -1,6 +1,7 @@
 // Prints what Windows knows of the installed products of an upgrade code, as "Apps & features"
-// reads it from Windows Installer, and of the Start menu's entry of a name, one "key=value" a
-// line, for the installer's check:
+// reads it from Windows Installer, and of the Start menu's entry of a name, the user's own
+// ("shortcut...") and the one for all users ("common-shortcut..."), one "key=value" a line, for
+// the installer's check:
 //
 //   installed_product UPGRADE_CODE SHORTCUT_NAME
 //
@@ -48,16 +49,16 @@ void printProducts(const wchar_t* upgradeCode)
     print(L"products", std::to_wstring(count));
 }
 
-void printShortcut(const wchar_t* name)
+void printShortcut(REFKNOWNFOLDERID folder, const std::wstring& prefix, const wchar_t* name)
 {
     PWSTR programs = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_Programs, 0, nullptr, &programs)))
+    if (FAILED(SHGetKnownFolderPath(folder, 0, nullptr, &programs)))
         return;
     const std::wstring file = std::wstring(programs) + L"\\" + name + L".lnk";
     CoTaskMemFree(programs);
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
         return;
-    print(L"shortcut", file);
+    print(prefix.c_str(), file);
 
     IShellLinkW* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -68,9 +69,9 @@ void printShortcut(const wchar_t* name)
         if (SUCCEEDED(persisted->Load(file.c_str(), STGM_READ))) {
             wchar_t value[MAX_PATH] = {};
             if (SUCCEEDED(link->GetPath(value, MAX_PATH, nullptr, SLGP_RAWPATH)))
-                print(L"shortcut-target", value);
+                print((prefix + L"-target").c_str(), value);
             if (SUCCEEDED(link->GetWorkingDirectory(value, MAX_PATH)))
-                print(L"shortcut-directory", value);
+                print((prefix + L"-directory").c_str(), value);
         }
         persisted->Release();
     }
@@ -87,7 +88,8 @@ int wmain(int argc, wchar_t* argv[])
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     printProducts(argv[1]);
-    printShortcut(argv[2]);
+    printShortcut(FOLDERID_Programs, L"shortcut", argv[2]);
+    printShortcut(FOLDERID_CommonPrograms, L"common-shortcut", argv[2]);
     CoUninitialize();
     return 0;
 }

@@ -1,0 +1,6 @@
+#include "platform/SettingsFolder.h"
+
+QString settingsFolderFor(const QString& programFolder)
+{
+    return programFolder;
+}

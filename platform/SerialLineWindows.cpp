@@ -47,8 +47,9 @@ struct SerialLine::Device {
     // The main thread's side of the handover.
     HWND announcements = nullptr;
 
-    // Held while the reader issues its read or wait, and by a purge. Issuing one takes the
-    // system several calls, which the main thread's reads of the received bytes need not wait for.
+    // Held while the reader issues its read or wait, and by a purge; taken before mutex, never
+    // while holding it. Issuing one can take a while (under Wine several round trips to the
+    // wineserver), which the main thread's reads of the received bytes need not wait for.
     std::mutex issuing;
     std::mutex mutex;
     QByteArray received;

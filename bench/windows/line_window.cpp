@@ -2,8 +2,8 @@
 // line in a thread of its own, with the monitor's line settings and as the monitor's line reads it
 // (a read returns at once with what has come, a wait for a received character follows a read that
 // brought nothing), with the status stream turned on as the monitor turns it on, and shows how
-// many bytes have come in a label, set again for each read. What the monitor costs over it is the
-// monitor's own; what it costs is Qt's and Wine's.
+// many bytes have come in a label, set again for each read through Qt's queued call. What it costs
+// is Qt's and Wine's alone; Qt's queued call costs more under Wine than the monitor's handover.
 //
 // The port is named in REELTALLY_TEST_PORT, as the Wine session's line gives it.
 

@@ -83,8 +83,8 @@ windows: deps build-windows/qt6-mingw64/.unpacked
 test-windows: windows build
 	@ctest --preset windows
 
-# The Windows build's CPU and start-up under Wine, against a bare Qt window under the same Wine;
-# the controller is the Linux build's simulator.
+# The Windows build's CPU and start-up under Wine, against a bare Win32 painter and bare Qt windows
+# under the same Wine; the controller is the Linux build's simulator.
 bench-windows: windows
 	@cmake --build --preset dev --target reeltally-sim
 	@cmake --build --preset windows --target run_windows_benchmarks

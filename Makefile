@@ -2,7 +2,7 @@
 PRESET ?= dev
 
 .PHONY: all deps configure build test demo package fuzz bench soak clean windows test-windows package-windows bench-windows \
-	test-debian13 arm64 test-arm64 package-arm64 monkey monkey-windows monkey-arm64
+	test-debian12 test-debian13 arm64 test-arm64 package-arm64 repo monkey monkey-windows monkey-arm64
 
 FUZZ_SECONDS ?= 60
 
@@ -56,6 +56,19 @@ monkey-windows: windows build
 monkey-arm64: arm64
 	@$(monkey_run) QT_QPA_PLATFORM=offscreen build-arm64/tests/monkey_app
 
+# The package built here installed from a signed repository into a fresh Debian 12 root, upgraded
+# from it and a repository signed by another key refused; the root is kept (docs/ci.md).
+test-debian12: package
+	@scripts/test-debian12
+
+# The signed APT repository of the packages built here, in $(REPO_DIR)/public: the Debian 12
+# packages of make package and make package-arm64 and the Debian 13 one of make test-debian13, each
+# that was built. REPO_KEY names the signing key, a secret key in gpg's keyring (GNUPGHOME).
+REPO_DIR ?= build-repo
+repo: package
+	@scripts/make-repo --key "$(REPO_KEY)" $(REPO_DIR) $$(for folder in build-release build-arm64 \
+		build-debian13/package; do ls -t $$folder/reeltally_*.deb 2>/dev/null | head -1; done)
+
 # `make test` of a clone in a fresh Debian 13 root, and the package built here installed into
 # another and tested there; the Debian 13 root is kept for the machine's clones (docs/ci.md).
 test-debian13: deps
@@ -86,8 +99,8 @@ windows: deps build-windows/qt6-mingw64/.unpacked
 test-windows: windows build
 	@ctest --preset windows
 
-# The Windows build's CPU and start-up under Wine, against a bare Qt window under the same Wine;
-# the controller is the Linux build's simulator.
+# The Windows build's CPU and start-up under Wine, against a bare Win32 painter and bare Qt windows
+# under the same Wine; the controller is the Linux build's simulator.
 bench-windows: windows
 	@cmake --build --preset dev --target reeltally-sim
 	@cmake --build --preset windows --target run_windows_benchmarks

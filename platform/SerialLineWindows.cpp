@@ -1,8 +1,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SerialLine.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <windows.h>
@@ -13,7 +12,14 @@
 // nothing waiting can stay pending, so neither can tell the main thread that bytes are there.
 // The reader keeps its read pending until bytes come, and asks for a wait only after a read that
 // brought nothing, which is how Windows answers one.
+//
+// The reader tells the main thread of new bytes with a message posted to a message-only window of
+// the line's own, which the main thread's event loop hands to it as it hands on any window
+// message. A queued call through Qt's event loop would cost the main thread a window timer set and
+// killed with every status message besides the posted message (Qt's Windows event dispatcher starts
+// one for each wake-up that it is given).
 struct SerialLine::Device {
+    Device();
     ~Device();
 
     void startReading();
@@ -23,26 +29,54 @@ struct SerialLine::Device {
     DWORD complete(BOOL started, DWORD& transferred);
     bool waitForRoom();
     void keep(const char* bytes, DWORD count, unsigned generationRead);
+    // On the main thread, for the reader's message.
+    void announce();
+    static LRESULT CALLBACK receiveAnnouncement(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam);
 
     std::function<void()> bytesArrived;
     HANDLE handle = INVALID_HANDLE_VALUE;
     HANDLE stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Set with stopEvent, for the reader to look at without a call into the system.
+    std::atomic<bool> stopping = false;
     HANDLE roomEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE operationEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread reader;
     // The reader's read or wait in progress.
     OVERLAPPED operation{};
-    // The main thread's side of the handover: announcements are queued on its event loop.
-    QObject mainThread;
+    // The main thread's side of the handover.
+    HWND announcements = nullptr;
 
+    // Held while the reader issues its read or wait, and by a purge; taken before mutex, never
+    // while holding it. Issuing one can take a while (under Wine several round trips to the
+    // wineserver), which the main thread's reads of the received bytes need not wait for.
+    std::mutex issuing;
     std::mutex mutex;
     QByteArray received;
-    // Counts the purges, so that bytes read before one are not kept after it.
+    // Counts the purges, so that bytes read before one are not kept after it. Changed under both
+    // locks.
     unsigned generation = 0;
     bool announced = false;
 };
 
 namespace {
+
+constexpr UINT bytesArrivedMessage = WM_APP;
+
+// The class of the lines' message-only windows, registered once.
+const wchar_t* announcementClass(WNDPROC procedure)
+{
+    static const wchar_t* const name = [procedure] {
+        static const wchar_t className[] = L"ReeltallySerialLine";
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = className;
+        RegisterClassW(&windowClass);
+        return className;
+    }();
+    return name;
+}
 
 [[noreturn]] void fail(const char* text)
 {
@@ -88,8 +122,16 @@ SerialLine::~SerialLine()
     close();
 }
 
+SerialLine::Device::Device()
+    : announcements(CreateWindowExW(0, announcementClass(receiveAnnouncement), nullptr, 0, 0, 0, 0,
+                                    0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr))
+{
+    SetWindowLongPtrW(announcements, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
 SerialLine::Device::~Device()
 {
+    DestroyWindow(announcements);
     CloseHandle(stopEvent);
     CloseHandle(roomEvent);
     CloseHandle(operationEvent);
@@ -127,11 +169,12 @@ void SerialLine::close()
 
 void SerialLine::purge()
 {
-    const std::lock_guard lock(device_->mutex);
+    const std::lock_guard issue(device_->issuing);
     // A read in progress may already hold bytes from before the purge; it starts again after.
     CancelIoEx(device_->handle, &device_->operation);
     if (!PurgeComm(device_->handle, PURGE_RXCLEAR | PURGE_TXCLEAR))
         fail("PurgeComm function failed");
+    const std::lock_guard lock(device_->mutex);
     ++device_->generation;
     device_->received.clear();
     SetEvent(device_->roomEvent);
@@ -166,9 +209,11 @@ void SerialLine::write(const QByteArray& bytes, int timeoutMs)
 QByteArray SerialLine::read(int count)
 {
     const std::lock_guard lock(device_->mutex);
+    const bool full = device_->received.size() >= queueSize;
     const QByteArray bytes = device_->received.left(count);
     device_->received.remove(0, bytes.size());
-    if (!bytes.isEmpty())
+    // The reader waits for room only while the buffer is full.
+    if (full && !bytes.isEmpty())
         SetEvent(device_->roomEvent);
     return bytes;
 }
@@ -182,6 +227,7 @@ int SerialLine::bytesAvailable() const
 void SerialLine::Device::startReading()
 {
     ResetEvent(stopEvent);
+    stopping = false;
     operation = OVERLAPPED{};
     operation.hEvent = operationEvent;
     reader = std::thread([this] { readUntilStopped(); });
@@ -189,6 +235,7 @@ void SerialLine::Device::startReading()
 
 void SerialLine::Device::stopReading()
 {
+    stopping = true;
     SetEvent(stopEvent);
     reader.join();
 }
@@ -202,18 +249,23 @@ void SerialLine::Device::readUntilStopped()
         DWORD transferred = 0;
         DWORD events = 0;
         BOOL started = FALSE;
+        // Only the reader fills the buffer: the room only grows until the read is issued.
+        DWORD room = 0;
+        {
+            const std::lock_guard lock(mutex);
+            room = DWORD(queueSize - received.size());
+        }
         {
             // Issued under the lock, so that a purge either cancels this read or comes before
             // it: the bytes it brings are then kept only when they arrived after the purge.
-            const std::lock_guard lock(mutex);
+            const std::lock_guard issue(issuing);
             generationRead = generation;
-            ResetEvent(operation.hEvent);
-            started = readNext ? ReadFile(handle, chunk, DWORD(queueSize - received.size()),
-                                          &transferred, &operation)
+            // The read or wait resets the operation's event as it begins.
+            started = readNext ? ReadFile(handle, chunk, room, &transferred, &operation)
                                : WaitCommEvent(handle, &events, &operation);
         }
         const DWORD error = complete(started, transferred);
-        if (error == ERROR_OPERATION_ABORTED && WaitForSingleObject(stopEvent, 0) == WAIT_TIMEOUT) {
+        if (error == ERROR_OPERATION_ABORTED && !stopping) {
             readNext = true;
             continue;
         }
@@ -249,7 +301,7 @@ bool SerialLine::Device::waitForRoom()
         {
             const std::lock_guard lock(mutex);
             if (received.size() < queueSize)
-                return WaitForSingleObject(stopEvent, 0) == WAIT_TIMEOUT;
+                return !stopping;
         }
         const HANDLE events[] = {roomEvent, stopEvent};
         if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0)
@@ -266,14 +318,24 @@ void SerialLine::Device::keep(const char* bytes, DWORD count, unsigned generatio
     if (announced)
         return;
     announced = true;
-    QMetaObject::invokeMethod(
-        &mainThread,
-        [this] {
-            {
-                const std::lock_guard lock(mutex);
-                announced = false;
-            }
-            bytesArrived();
-        },
-        Qt::QueuedConnection);
+    PostMessageW(announcements, bytesArrivedMessage, 0, 0);
+}
+
+void SerialLine::Device::announce()
+{
+    {
+        const std::lock_guard lock(mutex);
+        announced = false;
+    }
+    bytesArrived();
+}
+
+LRESULT CALLBACK SerialLine::Device::receiveAnnouncement(HWND window, UINT message, WPARAM wParam,
+                                                         LPARAM lParam)
+{
+    if (message != bytesArrivedMessage)
+        return DefWindowProcW(window, message, wParam, lParam);
+    if (auto* device = reinterpret_cast<Device*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        device->announce();
+    return 0;
 }

@@ -185,30 +185,102 @@ inside_root() {
         mkdir -p "$root/root/.cache/ccache"
         mount --bind "$DEBIAN_ROOT_CCACHE" "$root/root/.cache/ccache"
     fi
+    # The caller's limit on parallel build jobs, where it has one, holds in the root too.
     exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL} "$@"
 }
 
-# check_package_in_root KEPT WORK PACKAGE: the package installed into a fresh copy of the root,
-# then the installed-package check and the package check run there.
+# A throwaway signing key, made in the keyring KEYS (a folder of its own, GNUPGHOME); it signs
+# nothing but the test's repositories and goes with them.
+make_signing_key() {
+    local keys=$1 name=$2
+    mkdir -m 0700 "$keys"
+    GNUPGHOME=$keys gpg --batch --quiet --passphrase '' --quick-gen-key "$name" ed25519 sign 1d \
+        2>/dev/null || fail "gpg made no key $name"
+}
+
+# gpg's agents of the keyrings in KEYS, those a failed run left included.
+stop_key_agents() {
+    local keyring
+    for keyring in "$1"/*/; do
+        [ -d "$keyring" ] && GNUPGHOME=$keyring gpgconf --kill all
+    done
+    return 0
+}
+
+# repackaged PACKAGE FOLDER: the same package under the next version (the last number of its
+# version one higher: 1.0.0-1+deb12u1, 1.0.0-1+deb12u2), a newer version with no second build.
+repackaged() {
+    local package=$1 folder=$2 version newer
+    version=$(dpkg-deb -f "$package" Version)
+    [[ $version =~ ^(.*[^0-9])([0-9]+)$ ]] || fail "no number at the end of the version $version"
+    newer=${BASH_REMATCH[1]}$((BASH_REMATCH[2] + 1))
+    mkdir -p "$folder"
+    remove_tree "$folder/tree"
+    dpkg-deb -R "$package" "$folder/tree"
+    sed -i "s/^Version: .*/Version: $newer/" "$folder/tree/DEBIAN/control"
+    dpkg-deb --build "$folder/tree" "$folder" >/dev/null
+    remove_tree "$folder/tree"
+    ls "$folder"/reeltally_"$newer"_*.deb
+}
+
+# publish KEYS REPO ROOT PACKAGE...: the packages put into the repository REPO
+# (scripts/make-repo, signed with the key of KEYS), and the repository published in the root at
+# /srv/reeltally.
+publish() {
+    local keys=$1 repo=$2 root=$3
+    shift 3
+    GNUPGHOME=$keys "$debian_root_scripts/make-repo" --key reeltally-test "$repo" "$@" >/dev/null
+    remove_tree "$root/srv/reeltally"
+    cp -a "$repo/public" "$root/srv/reeltally"
+}
+
+# check_package_in_root KEPT WORK PACKAGE [EARLIER SUITE]: a Debian station kept up to date from
+# a signed repository, in a fresh copy of the root (tests/package/check-repository.sh, which also
+# presets the settings). The package is published in a repository signed with a throwaway key and
+# installed from it; the installed-package check and the package check run; then the same package
+# under the next version is published and apt upgrade brings it; then a repository with one more
+# version, signed by another key, is refused. With EARLIER, a package for another release, the
+# station has that one first, from the repository's SUITE, and then moves to the root's release.
 check_package_in_root() {
-    local kept=$1 work=$2 package=$3 checks root
+    local kept=$1 work=$2 package=$3 earlier=${4:-} earlier_suite=${5:-} checks root keys newer
+    local newest suite
     checks=$(realpath "$debian_root_scripts/../tests/package")
     root=$(fresh_root "$kept" "$work")
+    suite=$(. "$root/etc/os-release" && echo "$VERSION_CODENAME")
+    keys=$work/keys
+    stop_key_agents "$keys"
+    remove_tree "$keys"
+    remove_tree "$work/repository"
+    remove_tree "$work/other-repository"
+    mkdir -m 0700 "$keys"
+    make_signing_key "$keys/station" reeltally-test
+    make_signing_key "$keys/other" reeltally-test
+    newer=$(repackaged "$package" "$work/newer")
+    newest=$(repackaged "$newer" "$work/newest")
     mkdir "$root/root/package"
-    cp "$package" "$root/root/package/"
-    cp "$checks/check-package.sh" "$checks/check-installed.sh" "$checks/main-window.sh" \
-        "$root/root/package/"
-    in_root "$kept" "$root" sh -c '
-        set -e
-        export DEBIAN_FRONTEND=noninteractive
-        quietly_install() { apt-get install -y -qq --no-install-recommends "$@" >>/root/package/apt.log 2>&1 ||
-            { tail -30 /root/package/apt.log >&2; exit 1; }; }
-        apt-get update -qq
-        quietly_install /root/package/*.deb
-        quietly_install lintian appstream desktop-file-utils man-db xvfb xauth xdotool
-        cd /root/package
-        ./check-installed.sh
-        ./check-package.sh ./*.deb'
+    GNUPGHOME=$keys/station gpg --batch --export reeltally-test >"$root/root/package/reeltally.gpg"
+    cp "$checks/check-repository.sh" "$checks/check-package.sh" "$checks/check-installed.sh" \
+        "$checks/main-window.sh" "$root/root/package/"
+    check_in_root() { in_root "$kept" "$root" /root/package/check-repository.sh "$@"; }
+    version_of() { dpkg-deb -f "$1" Version; }
+
+    if [ -n "$earlier" ]; then
+        publish "$keys/station" "$work/repository" "$root" "$earlier" "$package"
+        check_in_root install /root/package/reeltally.gpg "$earlier_suite" "$(version_of "$earlier")"
+        check_in_root move "$suite" "$(version_of "$package")"
+    else
+        publish "$keys/station" "$work/repository" "$root" "$package"
+        check_in_root install /root/package/reeltally.gpg "$suite" "$(version_of "$package")"
+    fi
+    check_in_root check "$(version_of "$package")"
+    publish "$keys/station" "$work/repository" "$root" "$newer"
+    check_in_root upgrade "$(version_of "$newer")"
+    publish "$keys/other" "$work/other-repository" "$root" "$newest"
+    check_in_root refuse "$(version_of "$newer")"
+
+    stop_key_agents "$keys"
+    remove_tree "$keys"
     remove_tree "$root"
 }

@@ -1,8 +1,9 @@
-// The floor for the Windows build's CPU under Wine: a bare Qt window that reads the controller's
-// line as plainly as Windows allows (one thread blocked in ReadFile, which returns as soon as
-// anything came) with the status stream turned on as the monitor turns it on, and shows how many
-// bytes have come in a label, repainted for each read. What the monitor costs over it is the
-// monitor's own; what it costs is Qt's and Wine's.
+// A floor for the Windows build's CPU under Wine: a bare Qt window that reads the controller's
+// line in a thread of its own, with the monitor's line settings and as the monitor's line reads it
+// (a read returns at once with what has come, a wait for a received character follows a read that
+// brought nothing), with the status stream turned on as the monitor turns it on, and shows how
+// many bytes have come in a label, set again for each read through Qt's queued call. What it costs
+// is Qt's and Wine's alone; Qt's queued call costs more under Wine than the monitor's handover.
 //
 // The port is named in REELTALLY_TEST_PORT, as the Wine session's line gives it.
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QtGlobal>
-#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <windows.h>
@@ -23,7 +23,7 @@ HANDLE openLine(const QString& port)
 {
     const QString path = QStringLiteral("\\\\.\\") + port;
     HANDLE line = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
-                              0, nullptr, OPEN_EXISTING, 0, nullptr);
+                              0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (line == INVALID_HANDLE_VALUE)
         return line;
     // The monitor's settings of the line.
@@ -39,10 +39,24 @@ HANDLE openLine(const QString& port)
     settings.XonChar = 0x11;
     settings.XoffChar = 0x13;
     SetCommState(line, &settings);
-    // A read returns once a byte is there, or after a second with nothing.
-    COMMTIMEOUTS timeouts{MAXDWORD, MAXDWORD, 1000, 0, 1000};
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 100, 1000};
     SetCommTimeouts(line, &timeouts);
+    SetCommMask(line, EV_RXCHAR);
     return line;
+}
+
+// One read or wait on the line, to its end; false when the line failed or stop was set.
+bool complete(HANDLE line, OVERLAPPED& operation, BOOL started, DWORD& transferred, HANDLE stop)
+{
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    const HANDLE events[] = {operation.hEvent, stop};
+    if (!started && WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        CancelIoEx(line, &operation);
+        GetOverlappedResult(line, &operation, &transferred, TRUE);
+        return false;
+    }
+    return GetOverlappedResult(line, &operation, &transferred, FALSE);
 }
 
 } // namespace
@@ -56,24 +70,37 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "bench_line_window: cannot open the port in REELTALLY_TEST_PORT\n");
         return 1;
     }
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const Command monitorOn = encodeCommand(CmdMonitor, 1);
+    OVERLAPPED writing{};
+    writing.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD written = 0;
-    WriteFile(line, monitorOn.data(), DWORD(monitorOn.size()), &written, nullptr);
+    complete(line, writing,
+             WriteFile(line, monitorOn.data(), DWORD(monitorOn.size()), &written, &writing),
+             written, stop);
+    CloseHandle(writing.hEvent);
 
     QLabel window;
     window.setWindowTitle(QStringLiteral("Line window"));
     window.resize(640, 400);
     window.show();
 
-    std::atomic<bool> stopping = false;
+    OVERLAPPED operation{};
+    operation.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::thread reader([&] {
         unsigned long long total = 0;
         char buffer[4096];
-        while (!stopping) {
+        DWORD events = 0;
+        for (bool readNext = true;;) {
             DWORD read = 0;
-            if (!ReadFile(line, buffer, sizeof(buffer), &read, nullptr))
+            const BOOL started = readNext
+                                     ? ReadFile(line, buffer, sizeof(buffer), &read, &operation)
+                                     : WaitCommEvent(line, &events, &operation);
+            if (!complete(line, operation, started, read, stop))
                 break;
-            if (read == 0)
+            const bool wasRead = readNext;
+            readNext = !readNext || read > 0;
+            if (!wasRead || read == 0)
                 continue;
             total += read;
             QMetaObject::invokeMethod(&window,
@@ -81,9 +108,10 @@ int main(int argc, char* argv[])
         }
     });
     const int status = QApplication::exec();
-    // A read waits at most a second.
-    stopping = true;
+    SetEvent(stop);
     reader.join();
+    CloseHandle(operation.hEvent);
+    CloseHandle(stop);
     CloseHandle(line);
     return status;
 }

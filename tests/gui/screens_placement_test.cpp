@@ -119,14 +119,18 @@ TEST_F(WindowsOnThisScreen, aWindowTheOperatorMovedStaysWhereTheyPutIt)
 }
 
 // Centred: as much room on either side of the frame as on the other, to within what Qt can place.
-// It places a window, and rounds its frame, in whole pixels of the scaled screen, so the two may
-// differ by less than two of those: 2 x scale pixels of the screen's.
+// At 100 % the two differ by the one pixel that cannot be shared at most. At other scales Qt places
+// a window in whole pixels of the scaled screen and reports the frame's margins rounded to them
+// too (openbox's border of one pixel is two thirds of one at 150 %, and reported as a whole one),
+// so the frame the program centres may be a scaled pixel wider than the one drawn: the two may
+// differ by two of those, 2 x scale pixels of the screen's.
 bool isCentred(const FrameOnScreen& seen, qreal scale)
 {
     const QRect& frame = seen.frame;
     const QRect& area = seen.available;
-    const auto evenly = [scale](int before, int after) {
-        return std::abs(before - after) < 2 * scale;
+    const qreal allowed = scale == 1.0 ? 1.0 : 2 * scale;
+    const auto evenly = [allowed](int before, int after) {
+        return std::abs(before - after) <= allowed;
     };
     return evenly(frame.left() - area.left(), area.right() - frame.right()) &&
            evenly(frame.top() - area.top(), area.bottom() - frame.bottom());

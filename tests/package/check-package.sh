@@ -54,7 +54,8 @@ grep -q 'postinst' <<<"$info" || fail "no postinst"
 # The maintainer scripts run as dpkg runs them, on a scratch root (DPKG_ROOT) where operators
 # have put links, a FIFO and a directory under the settings files' names. Whatever was planted,
 # the files a link or a hard link leads to keep their owner, group, mode and content, and the
-# settings files end up regular, root:dialout and group-writable; saved settings are kept.
+# settings files end up regular, root:dialout and group-writable; saved and preset settings are
+# kept.
 check_maintainer_scripts() {
     local control=$1 root="$work/scratch-root"
     local state="$root/var/lib/reeltally" secret="$work/secret" planter=64102
@@ -78,13 +79,20 @@ check_maintainer_scripts() {
         [ "$(cat "$ini")" = "$2" ] || fail "$1.ini holds: $(cat "$ini")"
     }
 
+    # Settings preset by the site's tools before the package comes, in a directory and a file of
+    # root's own mode: kept, and given the settings' group and mode.
+    mkdir -m 0755 "$state"
+    printf '[Communication]\nCOMPortNo=3\n' >"$state/reeltally.ini"
+    chmod 0600 "$state/reeltally.ini"
     configure
     [ "$(stat -c '%U:%G %a' "$state")" = "root:dialout 2775" ] ||
         fail "the settings directory is $(stat -c '%U:%G %a' "$state")"
-    expect_settings_file reeltally ''
+    expect_settings_file reeltally "$(printf '[Communication]\nCOMPortNo=3')"
     expect_settings_file reeltally-demo ''
 
     printf '[Communication]\nCOMPortNo=2\n' >"$state/reeltally.ini"
+    chmod 0640 "$state/reeltally.ini"
+    chgrp root "$state/reeltally.ini"
     rm "$state/reeltally-demo.ini"
     ln -s "$secret" "$state/reeltally-demo.ini"
     chown -h "$planter" "$state/reeltally-demo.ini"

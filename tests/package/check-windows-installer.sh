@@ -38,6 +38,8 @@ fail() {
     exit 1
 }
 step() { echo "windows installer check: $*"; }
+# A command that fails where no message says why names itself.
+trap 'echo "windows installer check: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 
 # Nothing of the build's own: the installed program finds all it needs beside itself.
 unset REELTALLY_WINE_DLL_DIRS QT_PLUGIN_PATH QT_QPA_PLATFORM

@@ -8,31 +8,6 @@ namespace {
 
 constexpr std::uint32_t counterMask = 0xFFFFFF;
 
-// The controller acts only on the values the monitor is meant to send; a request or a reset
-// with any other value is taken for line noise.
-bool acted(Command command)
-{
-    const auto [code, value] = command;
-    switch (code) {
-    case CmdMonitor:
-    case CmdStep:
-        return value <= 1;
-    case CmdResetCount:
-    case CmdRequestSerial:
-    case CmdRequestWarranty:
-        return value == 0;
-    case CmdSerialByte0:
-    case CmdSerialByte1:
-    case CmdSerialByte2:
-    case CmdWarrantyDay:
-    case CmdWarrantyLow:
-    case CmdWarrantyHigh:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::uint32_t withByte(std::uint32_t word, int byteIndex, std::uint8_t byte)
 {
     const int shift = 8 * byteIndex;

@@ -30,6 +30,31 @@ constexpr Frame encodeFrame(const MessageBytes& message)
 // The selector codes that have a display text, in the order the arrows step through them.
 inline constexpr std::array<std::uint8_t, 7> SelectorCodes{1, 2, 3, 4, 5, 6, 8};
 
+// The controller acts only on the values the monitor is meant to send; a request or a reset
+// with any other value is taken for line noise.
+inline bool acted(Command command)
+{
+    const auto [code, value] = command;
+    switch (code) {
+    case CmdMonitor:
+    case CmdStep:
+        return value <= 1;
+    case CmdResetCount:
+    case CmdRequestSerial:
+    case CmdRequestWarranty:
+        return value == 0;
+    case CmdSerialByte0:
+    case CmdSerialByte1:
+    case CmdSerialByte2:
+    case CmdWarrantyDay:
+    case CmdWarrantyLow:
+    case CmdWarrantyHigh:
+        return true;
+    default:
+        return false;
+    }
+}
+
 using Millis = std::chrono::milliseconds;
 
 // The controller as the monitor sees it. Time is passed in, so the model is pure: the count

@@ -355,6 +355,25 @@ TEST_F(ComPortOverPty, aStalledWriteFailsAndIsNotSentLater)
     EXPECT_EQ(line.readAllFor(300ms), command);
 }
 
+TEST_F(ComPortOverPty, aLineNobodyReadsLosesWhatFindsNoRoomAndHoldsNoWriterUp)
+{
+    readWhatArrives();
+    port.open();
+    port.close();
+    // The controller goes on sending while the port is closed, far more than a line holds: the
+    // line fills, and the rest is lost as on a real line instead of holding the controller up.
+    const QByteArray burst(1024, '\x55');
+    for (int i = 0; i < 1024; ++i)
+        line.write(burst);
+    // It reports on: once the port has read out what the line held, its reports come through.
+    port.open();
+    EXPECT_TRUE(processEventsUntil([&] {
+        line.write(statusFrame);
+        return received.endsWith(statusFrame);
+    }));
+    EXPECT_LT(received.size(), 1024 * burst.size());
+}
+
 TEST_F(ComPortOverPty, aHungUpLineIsLetGoWithoutSpinningAndFailsAsADeadLine)
 {
     readWhatArrives();

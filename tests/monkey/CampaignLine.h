@@ -7,6 +7,7 @@
 #include "Dice.h"
 #include "link/Messages.h"
 #include "link/WireFormat.h"
+#include "sim/ControllerModel.h"
 #include "support/FakeController.h"
 #include "support/PseudoTerminal.h"
 
@@ -97,7 +98,12 @@ public:
 
     // Whether the monitor's port is closed; the campaign tells after each step. Nothing may
     // arrive while it is.
-    void setPortClosed(bool closed) { portClosed_ = closed; }
+    void setPortClosed(bool closed)
+    {
+        if (closed && !portClosed_)
+            closedAt_ = Clock::now().time_since_epoch().count();
+        portClosed_ = closed;
+    }
     // The program's port has opened this line.
     void markOpenedByProgram() { openedByProgram_ = true; }
     // Bytes that arrived while the port was closed, on a line it had never opened.
@@ -236,11 +242,16 @@ private:
 
     void take(const QByteArray& bytes, Clock::time_point at)
     {
-        // A port that never opened this line cannot write to it: bytes from elsewhere (another
-        // program that opened the same pseudo-terminal by a name it kept) are only counted.
-        if (closedPortWatched_ && !afterStall_ && openedByProgram_)
+        // Under Wine the relay tells when it read the bytes, which may reach here after the
+        // closings that came later; bytes it read before the port was seen to close were written
+        // while it was open. A port that never opened this line cannot write to it: bytes from
+        // elsewhere (another program that opened the same pseudo-terminal by a name it kept) are
+        // only counted.
+        const bool afterTheClose = closedPortWatched_ && !afterStall_ &&
+                                   at.time_since_epoch().count() > closedAt_;
+        if (afterTheClose && openedByProgram_)
             fault("bytes arrived while the port was closed: " + bytes.toHex(' ').toStdString());
-        else if (closedPortWatched_ && !afterStall_)
+        else if (afterTheClose)
             foreignBytes_ += std::uint64_t(bytes.size());
         pending_.append(bytes);
         while (pending_.size() >= 2) {
@@ -258,30 +269,8 @@ private:
     // Every pair must be one of the monitor's commands, and the selector step keeps its pauses.
     void check(const Command& command, Clock::time_point at)
     {
-        const auto [code, value] = command;
-        bool known = false;
-        switch (code) {
-        case CmdMonitor:
-        case CmdStep:
-            known = value <= 1;
-            break;
-        case CmdResetCount:
-        case CmdRequestSerial:
-        case CmdRequestWarranty:
-            known = value == 0;
-            break;
-        case CmdSerialByte0:
-        case CmdSerialByte1:
-        case CmdSerialByte2:
-        case CmdWarrantyDay:
-        case CmdWarrantyLow:
-        case CmdWarrantyHigh:
-            known = true;
-            break;
-        default:
-            break;
-        }
-        if (!known)
+        const std::uint8_t code = command[0];
+        if (!acted(command))
             fault("not a command of the monitor: " + hex(command));
         const bool timed = !afterStall_ && lastCommandAt_;
         const auto gap = timed ? at - *lastCommandAt_ : Clock::duration{};
@@ -343,7 +332,7 @@ private:
 
     void stepSelector(bool up)
     {
-        static constexpr std::array<std::uint8_t, 7> codes{1, 2, 3, 4, 5, 6, 8};
+        const auto& codes = SelectorCodes;
         const auto at = std::find(codes.begin(), codes.end(), selector_.load());
         if (at == codes.end())
             selector_ = codes.front();
@@ -434,6 +423,8 @@ private:
     std::atomic<bool> garbage_ = false, split_ = false, corrupt_ = false, held_ = false;
     std::atomic<bool> largestNext_ = false;
     std::atomic<bool> portClosed_ = true;
+    // When the campaign last saw the port close.
+    std::atomic<Clock::rep> closedAt_ = 0;
     std::atomic<bool> openedByProgram_ = false;
     std::atomic<std::uint64_t> foreignBytes_ = 0;
     std::atomic<int> counting_ = int(Counting::ManyDigits);

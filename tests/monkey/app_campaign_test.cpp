@@ -23,8 +23,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPixmapCache>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -1008,8 +1011,39 @@ extern "C" void tellTheLastSteps(int signal)
     std::raise(signal);
 }
 
+// Qt's thread pool, where Qt's own image work goes, starts a thread when it has more work than
+// threads and lets one go after 30 s without work: left alone, its threads (and on Linux the
+// descriptor each holds) follow how busy the last half minute was. Started all at once here and
+// kept, they stay the same all through the run, and a thread or descriptor more is the program's.
+void fillQtsThreadPool()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    const auto started = std::make_shared<QSemaphore>();
+    const auto allStarted = std::make_shared<QSemaphore>();
+    for (int i = 0; i < threads; ++i)
+        pool->start([started, allStarted] {
+            started->release();
+            allStarted->acquire();
+        });
+    started->acquire(threads);
+    allStarted->release(threads);
+}
+
+// Qt keeps the pictures its style draws (the buttons' faces, one for each size, state and palette)
+// in its pixmap cache, up to 10 MB and then dropping the oldest: filling, it rises for the best
+// part of an hour and looks like a leak. Kept small, it is full within the warm-up, and what
+// grows after it is the program's.
+void keepQtsPixmapCacheSmall()
+{
+    QPixmapCache::setCacheLimit(256);
+}
+
 void runCampaign(std::uint64_t seed, std::chrono::seconds length)
 {
+    fillQtsThreadPool();
+    keepQtsPixmapCacheSmall();
     Campaign campaign(seed, length);
     runningCampaign = &campaign;
     runningSeed = seed;

@@ -7,6 +7,8 @@
 #include <vector>
 #ifdef _WIN32
 #include <mutex>
+#else
+#include "LineTransmitter.h"
 #endif
 
 // A pseudo-terminal pair in raw mode: the program opens slavePath() as its serial port, the test
@@ -21,7 +23,8 @@ public:
 
     const QString& slavePath() const { return slavePath_; }
 
-    // Safe from a thread of its own while another thread reads.
+    // Safe from a thread of its own while another thread reads. What the program side leaves
+    // unread fills the line, and what then finds no room is lost, as on a real line.
     void write(const QByteArray& bytes);
 
     // What the master side got within the timeout: the bytes the program wrote, or that the
@@ -67,5 +70,6 @@ private:
     bool slaveClosed_ = false;
 #else
     int master_ = -1;
+    LineTransmitter transmitter_{-1};
 #endif
 };

@@ -17,6 +17,7 @@ PseudoTerminal::PseudoTerminal()
     tcgetattr(master_, &settings);
     cfmakeraw(&settings);
     tcsetattr(master_, TCSANOW, &settings);
+    transmitter_ = LineTransmitter(master_);
 }
 
 PseudoTerminal::~PseudoTerminal()
@@ -26,14 +27,8 @@ PseudoTerminal::~PseudoTerminal()
 
 void PseudoTerminal::write(const QByteArray& bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw std::runtime_error("cannot write to the pseudo-terminal");
-    }
+    if (transmitter_.send(bytes.constData(), size_t(bytes.size())) < 0)
+        throw std::runtime_error("cannot write to the pseudo-terminal");
 }
 
 PseudoTerminal::Arrival PseudoTerminal::waitForBytes(std::chrono::milliseconds timeout)

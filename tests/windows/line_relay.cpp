@@ -26,6 +26,8 @@
 // '0'. When the simulator ends, an 'E' frame of one byte tells its exit status (255 for a signal).
 // The client closing its connection ends the simulator.
 
+#include "support/LineTransmitter.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -106,22 +108,6 @@ bool sendFrame(int socket, char type, std::uint64_t at, const char* payload, siz
     for (int i = 0; i < 8; ++i)
         header[3 + i] = char(at >> (56 - 8 * i));
     return sendAll(socket, header, sizeof header) && sendAll(socket, payload, size);
-}
-
-void writeAll(int master, const char* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(master, bytes, size);
-        if (n > 0) {
-            bytes += n;
-            size -= size_t(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return;
-        } else {
-            pollfd fd{master, POLLOUT, 0};
-            poll(&fd, 1, 1);
-        }
-    }
 }
 
 std::string makeToken()
@@ -223,14 +209,14 @@ std::string linkFreePort(const std::string& dosdevices, const char* slave)
 }
 
 // Carries out the client's complete requests; false when the connection is of no use.
-bool carryOut(std::string& requests, int master, int client)
+bool carryOut(std::string& requests, int master, LineTransmitter& line, int client)
 {
     while (requests.size() >= 3) {
         const size_t length = size_t(std::uint8_t(requests[1])) << 8 | std::uint8_t(requests[2]);
         if (requests.size() < 3 + length)
             return true;
         if (requests[0] == 'W') {
-            writeAll(master, requests.data() + 3, length);
+            line.send(requests.data() + 3, length);
         } else if (requests[0] == 'S') {
             char buffer[4096];
             ssize_t n;
@@ -415,6 +401,7 @@ void serveLine(int client, const std::string& dosdevices)
     // open: tell the client once each time it begins, and meanwhile look again every millisecond
     // instead of spinning on it.
     bool closed = false;
+    LineTransmitter line(master);
     std::string requests;
     char buffer[4096];
     for (;;) {
@@ -431,7 +418,7 @@ void serveLine(int client, const std::string& dosdevices)
             if (n <= 0)
                 return; // The controller hangs up.
             requests.append(buffer, size_t(n));
-            if (!carryOut(requests, master, client))
+            if (!carryOut(requests, master, line, client))
                 return;
         }
         if (fds[1].revents & POLLIN) {

@@ -53,7 +53,7 @@ monkey: build
 monkey-windows: windows build
 	@$(monkey_run) ctest --preset windows -R '^monkey_app$$' --timeout $$(( $(MINUTES) * 60 + 600 )) -V
 
-# qemu keeps the code it translates in a cache of 1 GB by default, and a process's resident memory
+# qemu keeps the code it translates in a cache of 128 MB by default, and a process's resident memory
 # grows with it for hours; 16 MB is full within the warm-up (docs/monkey.md).
 monkey-arm64: arm64
 	@$(monkey_run) QEMU_TB_SIZE=16 QT_QPA_PLATFORM=offscreen build-arm64/tests/monkey_app

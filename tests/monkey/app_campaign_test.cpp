@@ -827,11 +827,13 @@ private:
             return;
         nextSample_ = Clock::now() + 5s;
         resident_.push_back(residentKilobytes());
+        heap_.push_back(heapInUseKilobytes());
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
         sampledLinks_.push_back(linkState());
         const std::size_t minute = std::size_t(secondsIn() / 60);
         for (const auto& [samples, minutes] : {std::pair{&resident_, &residentByMinute_},
+                                               {&heap_, &heapByMinute_},
                                                {&descriptors_, &descriptorsByMinute_},
                                                {&threads_, &threadsByMinute_}}) {
             if (minutes->size() <= minute)
@@ -896,17 +898,25 @@ private:
                          std::to_string(after) + " in the second (medians)");
             }
         }
-        if (length_ >= 20min) {
-            const std::vector<long> quarters = quarterMedians(settled(resident_));
+        if (length_ < 20min)
+            return;
+        const auto judgeMemory = [&](const char* name, const std::vector<long>& samples) {
+            const std::vector<long> quarters = quarterMedians(settled(samples));
             const bool risesThroughout =
                 std::adjacent_find(quarters.begin(), quarters.end(), [](long before, long after) {
                     return after - before <= 64;
                 }) == quarters.end();
             if (risesThroughout || quarters.back() - quarters.front() >= 2048)
-                fail("resident memory grew over the run: quarters " + std::to_string(quarters[0]) +
-                     ", " + std::to_string(quarters[1]) + ", " + std::to_string(quarters[2]) +
-                     ", " + std::to_string(quarters[3]) + " kB");
-        }
+                fail(std::string(name) + " grew over the run: quarters " +
+                     std::to_string(quarters[0]) + ", " + std::to_string(quarters[1]) + ", " +
+                     std::to_string(quarters[2]) + ", " + std::to_string(quarters[3]) + " kB");
+        };
+        // Under qemu-user resident memory holds qemu's own heap too, which grows with the code
+        // it translates: there the program's heap alone is judged.
+        if (!residentMemoryIncludesAnEmulator())
+            judgeMemory("resident memory", resident_);
+        if (std::find(heap_.begin(), heap_.end(), -1) == heap_.end())
+            judgeMemory("the heap in use", heap_);
     }
 
     void report() const
@@ -944,6 +954,7 @@ private:
                         threads_.back());
         // Minute by minute: how long the warm-up lasts on this build.
         for (const auto& [name, minutes] : {std::pair{"resident kB", residentByMinute_},
+                                            {"heap in use kB", heapByMinute_},
                                             {"descriptors", descriptorsByMinute_},
                                             {"threads", threadsByMinute_}}) {
             std::printf("monkey: %s, the most in each minute:", name);
@@ -984,9 +995,9 @@ private:
     std::uint32_t blinkTickSeen_ = 0;
 
     Clock::time_point nextSample_;
-    std::vector<long> resident_, descriptors_, threads_;
+    std::vector<long> resident_, heap_, descriptors_, threads_;
     std::vector<std::string> sampledLinks_;
-    std::vector<long> residentByMinute_, descriptorsByMinute_, threadsByMinute_;
+    std::vector<long> residentByMinute_, heapByMinute_, descriptorsByMinute_, threadsByMinute_;
 
     std::uint64_t steps_ = 0, boxesShown_ = 0, nestedBoxes_ = 0, silences_ = 0, hangUps_ = 0,
                   restarts_ = 0, validStretches_ = 0;

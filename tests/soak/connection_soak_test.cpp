@@ -338,8 +338,15 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
                 resident.front(), resident[warmUp], warmUp, resident.back(), descriptors.front(),
                 descriptors[warmUp], descriptors.back());
 
-    EXPECT_LE(*std::max_element(settledDescriptors.begin(), settledDescriptors.end()),
-              settledDescriptors.front());
+    // A leaked descriptor stays, and raises every sample after it; one still on its way out when
+    // a sample was taken shows in that sample alone (the Windows build on 2 loaded cores once
+    // counted 66 handles after the warm-up and 67 at the end). So the last quarter's median is
+    // judged, not the highest sample.
+    const std::vector<long> descriptorQuarters = quarterMedians(settledDescriptors);
+    EXPECT_LE(descriptorQuarters.back(), descriptorQuarters.front())
+        << "descriptors, medians of the quarters after the warm-up: " << descriptorQuarters[0]
+        << ", " << descriptorQuarters[1] << ", " << descriptorQuarters[2] << ", "
+        << descriptorQuarters[3];
     if (!underAddressSanitizer()) {
         // The sanitizer's quarantine holds freed memory on purpose; its leak check stands in.
         const std::vector<long> quarters = quarterMedians(settledResident);

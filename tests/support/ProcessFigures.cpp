@@ -10,9 +10,11 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
+#include <malloc.h>
 #else
 #include <QDir>
 #include <QFile>
+#include <malloc.h>
 #endif
 
 #ifdef _WIN32
@@ -92,6 +94,21 @@ long residentKilobytes()
     return long(counters.WorkingSetSize / 1024);
 }
 
+long heapInUseKilobytes()
+{
+    _HEAPINFO block{};
+    long long used = 0;
+    int status;
+    while ((status = _heapwalk(&block)) == _HEAPOK)
+        used += block._useflag == _USEDENTRY ? (long long)block._size : 0;
+    return status == _HEAPEND ? long(used / 1024) : -1;
+}
+
+bool residentMemoryIncludesAnEmulator()
+{
+    return false;
+}
+
 long openDescriptors()
 {
     // The timers of the cycle before have just stopped, and their thread may not have ended yet.
@@ -145,6 +162,27 @@ long statusField(const char* field)
 long residentKilobytes()
 {
     return statusField("VmRSS:");
+}
+
+long heapInUseKilobytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return long((heap.uordblks + heap.hblkhd) / 1024);
+}
+
+// The kernel lists each mapping with its resident pages; qemu-user lists the program's mappings
+// in its stead, each with none, while the process's status counts qemu's pages too.
+bool residentMemoryIncludesAnEmulator()
+{
+    QFile mappings(QStringLiteral("/proc/self/smaps"));
+    if (!mappings.open(QIODevice::ReadOnly))
+        return false;
+    long listed = 0;
+    for (const QByteArray& line : mappings.readAll().split('\n')) {
+        if (line.startsWith("Rss:"))
+            listed += line.mid(4).trimmed().split(' ').first().toLong();
+    }
+    return listed == 0 && residentKilobytes() > 0;
 }
 
 long openDescriptors()

@@ -952,6 +952,10 @@ private:
                         descriptors_.front(), descriptors_[descriptors_.size() / 3],
                         descriptors_.back(), threads_.front(), threads_[threads_.size() / 3],
                         threads_.back());
+        std::printf("monkey: memory judged by %s\n",
+                    residentMemoryIncludesAnEmulator()
+                        ? "the heap in use alone (resident memory holds the emulator's too)"
+                        : "resident memory and the heap in use");
         // Minute by minute: how long the warm-up lasts on this build.
         for (const auto& [name, minutes] : {std::pair{"resident kB", residentByMinute_},
                                             {"heap in use kB", heapByMinute_},

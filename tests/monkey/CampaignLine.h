@@ -244,10 +244,11 @@ private:
     {
         // Under Wine the relay tells when it read the bytes, which may reach here after the
         // closings that came later; bytes it read before the port was seen to close were written
-        // while it was open. A port that never opened this line cannot write to it: bytes from
-        // elsewhere (another program that opened the same pseudo-terminal by a name it kept) are
-        // only counted.
-        const bool afterTheClose = closedPortWatched_ && !afterStall_ &&
+        // while it was open. The port may also have opened since this thread last looked, and
+        // what comes then is the new connection's. A port that never opened this line cannot
+        // write to it: bytes from elsewhere (another program that opened the same pseudo-terminal
+        // by a name it kept) are only counted.
+        const bool afterTheClose = portClosed_ && closedPortWatched_ && !afterStall_ &&
                                    at.time_since_epoch().count() > closedAt_;
         if (afterTheClose && openedByProgram_)
             fault("bytes arrived while the port was closed: " + bytes.toHex(' ').toStdString());

@@ -19,6 +19,7 @@
 #include "platform/Ticks.h"
 #include "support/ProcessFigures.h"
 #include "support/ProgramWindows.h"
+#include "support/Quarters.h"
 #include "support/RunEvents.h"
 
 #include <QApplication>
@@ -96,20 +97,6 @@ std::optional<SavedSettings> readSettings(const QByteArray& text)
     if (!port || !autoConnect)
         return std::nullopt;
     return SavedSettings{*port, *autoConnect};
-}
-
-// The samples after the warm-up, in four quarters: the median of each.
-std::vector<long> quarterMedians(std::vector<long> samples)
-{
-    std::vector<long> medians;
-    const std::size_t size = samples.size() / 4;
-    for (std::size_t q = 0; q < 4 && size > 0; ++q) {
-        std::vector<long> part(samples.begin() + long(q * size),
-                               samples.begin() + long((q + 1) * size));
-        std::nth_element(part.begin(), part.begin() + long(size / 2), part.end());
-        medians.push_back(part[size / 2]);
-    }
-    return medians;
 }
 
 class Campaign : public ModalPresenter {
@@ -902,11 +889,7 @@ private:
             return;
         const auto judgeMemory = [&](const char* name, const std::vector<long>& samples) {
             const std::vector<long> quarters = quarterMedians(settled(samples));
-            const bool risesThroughout =
-                std::adjacent_find(quarters.begin(), quarters.end(), [](long before, long after) {
-                    return after - before <= 64;
-                }) == quarters.end();
-            if (risesThroughout || quarters.back() - quarters.front() >= 2048)
+            if (risesThroughout(quarters, 64) || quarters.back() - quarters.front() >= 2048)
                 fail(std::string(name) + " grew over the run: quarters " +
                      std::to_string(quarters[0]) + ", " + std::to_string(quarters[1]) + ", " +
                      std::to_string(quarters[2]) + ", " + std::to_string(quarters[3]) + " kB");

@@ -15,6 +15,7 @@
 #include "support/ProcessFigures.h"
 #include "support/ProgramState.h"
 #include "support/ProgramWindows.h"
+#include "support/Quarters.h"
 #include "support/RecordingPresenter.h"
 #ifdef _WIN32
 #include "support/RelayedSimulator.h"
@@ -138,20 +139,6 @@ private:
 };
 
 #endif
-
-// The median of each quarter of the samples, in order.
-std::vector<long> quarterMedians(const std::vector<long>& samples)
-{
-    std::vector<long> medians;
-    const std::size_t size = samples.size() / 4;
-    for (std::size_t q = 0; q < 4; ++q) {
-        std::vector<long> part(samples.begin() + long(q * size),
-                               samples.begin() + long((q + 1) * size));
-        std::nth_element(part.begin(), part.begin() + long(size / 2), part.end());
-        medians.push_back(part[size / 2]);
-    }
-    return medians;
-}
 
 constexpr bool underAddressSanitizer()
 {
@@ -343,11 +330,7 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
     // (the Windows build on 2 loaded cores counted 66, 67, 67 and 67 handles, a step at one time
     // that was not traced).
     const std::vector<long> descriptorQuarters = quarterMedians(settledDescriptors);
-    const bool descriptorsRiseThroughout =
-        std::adjacent_find(descriptorQuarters.begin(), descriptorQuarters.end(),
-                           [](long before, long after) { return after <= before; }) ==
-        descriptorQuarters.end();
-    EXPECT_TRUE(!descriptorsRiseThroughout &&
+    EXPECT_TRUE(!risesThroughout(descriptorQuarters, 0) &&
                 descriptorQuarters.back() <= descriptorQuarters.front() + 1)
         << "descriptors, medians of the quarters after the warm-up: " << descriptorQuarters[0]
         << ", " << descriptorQuarters[1] << ", " << descriptorQuarters[2] << ", "
@@ -355,11 +338,7 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
     if (!underAddressSanitizer()) {
         // The sanitizer's quarantine holds freed memory on purpose; its leak check stands in.
         const std::vector<long> quarters = quarterMedians(settledResident);
-        const bool risesThroughout =
-            std::adjacent_find(quarters.begin(), quarters.end(), [](long before, long after) {
-                return after - before <= 64;
-            }) == quarters.end();
-        EXPECT_FALSE(risesThroughout) << "kB: " << quarters[0] << ", " << quarters[1] << ", "
+        EXPECT_FALSE(risesThroughout(quarters, 64)) << "kB: " << quarters[0] << ", " << quarters[1] << ", "
                                       << quarters[2] << ", " << quarters[3];
         EXPECT_LT(quarters[3] - quarters[0], 2048) << "kB";
     }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QString>
+#include <utility>
 
 namespace {
 
@@ -35,6 +36,12 @@ void loadBundledFonts()
 
 void installFontFallbacks()
 {
+    // Every main window asks, and a process may build more than one (the tests do). Each font
+    // added again would be one more application font, for which Qt clears its font caches and
+    // builds its font database anew.
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
     loadBundledFonts();
     // Also for the displays' texts as the form first sets them, before their font is condensed:
     // measured in no font at all, they would load a fallback that is never shown.

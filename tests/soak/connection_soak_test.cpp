@@ -338,8 +338,8 @@ TEST_F(ConnectionSoak, recoversFromEveryFaultAndStaysFlat)
     if (!underAddressSanitizer()) {
         // The sanitizer's quarantine holds freed memory on purpose; its leak check stands in.
         const std::vector<long> quarters = quarterMedians(settledResident);
-        EXPECT_FALSE(risesThroughout(quarters, 64)) << "kB: " << quarters[0] << ", " << quarters[1] << ", "
-                                      << quarters[2] << ", " << quarters[3];
+        EXPECT_FALSE(risesThroughout(quarters, 64)) << "kB: " << quarters[0] << ", " << quarters[1]
+                                                    << ", " << quarters[2] << ", " << quarters[3];
         EXPECT_LT(quarters[3] - quarters[0], 2048) << "kB";
     }
 }

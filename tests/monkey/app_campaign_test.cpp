@@ -651,6 +651,7 @@ private:
         line_->setSplit(false);
         line_->setCorrupt(false);
         const std::uint64_t boxesBefore = boxesShown_;
+        const std::uint64_t reportsBefore = line_->reports();
         const auto stretchStart = Clock::now();
         runEventsFor(500ms);
         line_->hold(true);
@@ -663,7 +664,8 @@ private:
             ++validStretches_;
             if (Form1->StaticText1->text() != QString::number(last->count))
                 fail("the count display shows " + Form1->StaticText1->text().toStdString() +
-                     ", the controller last reported " + std::to_string(last->count));
+                     ", the controller last reported " + std::to_string(last->count) + " (" +
+                     whatTheProgramGot(stretchStart, line_->reports() - reportsBefore) + ")");
             static constexpr std::uint8_t shownCodes[] = {1, 2, 3, 4, 5, 6, 8};
             static const char* const texts[] = {"0.5", "1", "2", "3", "4", "5", "SN"};
             for (int i = 0; i < 7; ++i) {
@@ -679,6 +681,24 @@ private:
         line_->setGarbage(garbage_);
         line_->setSplit(split_);
         line_->setCorrupt(corrupt_);
+    }
+
+    // What tells a program that decoded nothing from one that fell behind.
+    std::string whatTheProgramGot(Clock::time_point stretchStart, std::uint64_t reports) const
+    {
+        const auto sinceChange =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - countChangedAt_);
+        const auto stretch =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stretchStart);
+        const std::string receiver =
+            !Receiver.InFrame ? "hunts, sync state " + std::to_string(Receiver.SyncState)
+            : Receiver.FrameBuffer.size == 0
+                ? "is at a frame's start"
+                : "is in a frame announcing " + std::to_string(Receiver.ExpectedLength - 1) +
+                      " bytes, " + std::to_string(Receiver.FrameBuffer.size - 1) + " of them in";
+        return std::to_string(reports) + " reports written in the stretch's " +
+               std::to_string(stretch.count()) + " ms; the display last changed " +
+               std::to_string(sinceChange.count()) + " ms ago; the receiver " + receiver;
     }
 
     void pause()
@@ -766,6 +786,10 @@ private:
             lastToggle_ = at;
         }
         lampSeen_ = lamp;
+        if (Form1->StaticText1->text() != countSeen_) {
+            countSeen_ = Form1->StaticText1->text();
+            countChangedAt_ = now;
+        }
     }
 
     void checkSettingsFile()
@@ -980,6 +1004,9 @@ private:
     std::uint8_t lampSeen_ = LedOff;
     std::optional<Clock::time_point> lastToggle_;
     std::uint32_t blinkTickSeen_ = 0;
+    // The count display as the heartbeat last saw it, and when it last changed.
+    QString countSeen_;
+    Clock::time_point countChangedAt_;
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, heap_, descriptors_, threads_;

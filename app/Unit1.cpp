@@ -35,6 +35,14 @@ QString versionLine()
         .arg(QStringLiteral(REELTALLY_VERSION), QStringLiteral(REELTALLY_COPYRIGHT));
 }
 
+// One for the process: each main window built with an icon of its own left Qt's copies of it,
+// scaled to the title bar's sizes, behind in Qt's pixmap cache.
+const QIcon& logoIcon()
+{
+    static const QIcon icon(Pictures::logo(logoResolution));
+    return icon;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -49,7 +57,7 @@ TForm1::TForm1(QWidget* parent)
     setupUi(this);
     setWindowFlags(mainWindowFlags);
     openOnScreen(*this, designedPosition);
-    setWindowIcon(QIcon(Pictures::logo(logoResolution)));
+    setWindowIcon(logoIcon());
 
     StaticText1->setFont(displayFont(StaticText1->font()));
     StaticText2->setFont(displayFont(StaticText2->font()));

@@ -1,7 +1,7 @@
 #include "platform/TSpeedButton.h"
 
 #include <QBitmap>
-#include <QIcon>
+#include <QGuiApplication>
 #include <QImage>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -21,6 +21,7 @@ void TSpeedButton::setGlyph(const QPixmap& glyph)
         const QColor transparent = image.pixelColor(0, image.height() - 1);
         glyph_.setMask(glyph_.createMaskFromColor(transparent, Qt::MaskInColor));
     }
+    disabledGlyph_ = QPixmap();
     update();
 }
 
@@ -33,8 +34,22 @@ void TSpeedButton::paintEvent(QPaintEvent* /*event*/)
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
     if (glyph_.isNull())
         return;
-    const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-    const QPixmap shown = QIcon(glyph_).pixmap(glyph_.size(), mode);
+    const QPixmap& shown = isEnabled() ? glyph_ : disabledGlyph();
     const QPoint topLeft((width() - shown.width()) / 2, (height() - shown.height()) / 2);
     painter.drawPixmap(topLeft, shown);
+}
+
+// Greyed as Qt greys a disabled icon: by the style, with the application's palette. Made here
+// and kept, not through an icon at each paint: an icon keeps what it makes in Qt's pixmap cache
+// under the glyph's own key, and every main window built anew in the process left its keys there.
+const QPixmap& TSpeedButton::disabledGlyph()
+{
+    const QPalette palette = QGuiApplication::palette();
+    if (disabledGlyph_.isNull() || disabledGlyphPalette_ != palette.cacheKey()) {
+        QStyleOption option;
+        option.palette = palette;
+        disabledGlyph_ = style()->generatedIconPixmap(QIcon::Disabled, glyph_, &option);
+        disabledGlyphPalette_ = palette.cacheKey();
+    }
+    return disabledGlyph_;
 }

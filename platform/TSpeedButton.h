@@ -21,5 +21,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The greyed glyph, made again only when the application's palette has changed.
+    const QPixmap& disabledGlyph();
+
     QPixmap glyph_;
+    QPixmap disabledGlyph_;
+    qint64 disabledGlyphPalette_ = 0;
 };

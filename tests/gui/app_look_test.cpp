@@ -92,6 +92,21 @@ TEST(MainWindowLook, isAFixedWindowWithTitleMinimiseAndClose)
     EXPECT_EQ(Form1->Button1->palette().color(QPalette::Active, QPalette::ButtonText), red);
 }
 
+// The program's windows are built again in one process by every test, and by the random
+// campaign's restarts. An icon of its own for each main window left Qt's copies of it, scaled to
+// the title bar's sizes, behind in Qt's pixmap cache: under Wine the C runtime's heap then split up
+// around them, and resident memory rose with each main window built.
+TEST(MainWindowLook, everyMainWindowBuiltShowsTheOneLogoIcon)
+{
+    qint64 first = 0;
+    {
+        ProgramWindows windows;
+        first = Form1->windowIcon().cacheKey();
+    }
+    ProgramWindows again;
+    EXPECT_EQ(Form1->windowIcon().cacheKey(), first);
+}
+
 TEST(MainWindowLook, fontsResolveToTheDesignedPixelSizes)
 {
     ProgramWindows windows;

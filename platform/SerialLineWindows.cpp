@@ -27,6 +27,7 @@ struct SerialLine::Device {
     void readUntilStopped();
     // The system's error of the reader's operation; ERROR_OPERATION_ABORTED when it was stopped.
     DWORD complete(BOOL started, DWORD& transferred);
+    bool purgedSince(unsigned generationRead);
     bool waitForRoom();
     void keep(const char* bytes, DWORD count, unsigned generationRead);
     // On the main thread, for the reader's message.
@@ -170,14 +171,18 @@ void SerialLine::close()
 void SerialLine::purge()
 {
     const std::lock_guard issue(device_->issuing);
+    {
+        // First, so that the reader keeps nothing from before the purge, and knows that the
+        // operation it is in was overtaken by one.
+        const std::lock_guard lock(device_->mutex);
+        ++device_->generation;
+        device_->received.clear();
+    }
+    SetEvent(device_->roomEvent);
     // A read in progress may already hold bytes from before the purge; it starts again after.
     CancelIoEx(device_->handle, &device_->operation);
     if (!PurgeComm(device_->handle, PURGE_RXCLEAR | PURGE_TXCLEAR))
         fail("PurgeComm function failed");
-    const std::lock_guard lock(device_->mutex);
-    ++device_->generation;
-    device_->received.clear();
-    SetEvent(device_->roomEvent);
 }
 
 void SerialLine::write(const QByteArray& bytes, int timeoutMs)
@@ -265,7 +270,11 @@ void SerialLine::Device::readUntilStopped()
                                : WaitCommEvent(handle, &events, &operation);
         }
         const DWORD error = complete(started, transferred);
-        if (error == ERROR_OPERATION_ABORTED && !stopping) {
+        // A purge ends the operation in progress: it cancels it, or, under Wine, empties the
+        // queue under a read that was about to take the bytes, and the read fails with
+        // ERROR_BROKEN_PIPE. Reading starts again; a dead line fails the next read as well.
+        if (error != ERROR_SUCCESS && !stopping &&
+            (error == ERROR_OPERATION_ABORTED || purgedSince(generationRead))) {
             readNext = true;
             continue;
         }
@@ -293,6 +302,12 @@ DWORD SerialLine::Device::complete(BOOL started, DWORD& transferred)
     }
     return GetOverlappedResult(handle, &operation, &transferred, FALSE) ? ERROR_SUCCESS
                                                                         : GetLastError();
+}
+
+bool SerialLine::Device::purgedSince(unsigned generationRead)
+{
+    const std::lock_guard lock(mutex);
+    return generation != generationRead;
 }
 
 bool SerialLine::Device::waitForRoom()

@@ -339,6 +339,29 @@ TEST_F(ComPortOverPty, theReadBufferIsCappedAndLosesNothing)
     EXPECT_EQ(received, sent);
 }
 
+// Connect purges the line while a controller left reporting may still be sending: the purge
+// empties what waits, and reading goes on with what comes after it.
+TEST_F(ComPortOverPty, readingGoesOnAfterAPurgeWhileBytesArrive)
+{
+    readWhatArrives();
+    port.open();
+    // Each purge a little later after bytes were sent than the one before, none on a turn of the
+    // events: one of them meets the bytes as they arrive.
+    for (int purge = 0; purge < 500; ++purge) {
+        line.write(statusFrame);
+        const auto sent = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - sent < std::chrono::microseconds(purge * 4))
+            ;
+        port.purge();
+        received.clear();
+        line.write(statusFrame);
+        if (!processEventsUntil([&] { return received.endsWith(statusFrame); })) {
+            ADD_FAILURE() << "nothing was read after purge " << purge;
+            break;
+        }
+    }
+}
+
 TEST_F(ComPortOverPty, aStalledWriteFailsAndIsNotSentLater)
 {
     port.open();

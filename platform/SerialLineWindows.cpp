@@ -27,9 +27,8 @@ struct SerialLine::Device {
     void readUntilStopped();
     // The system's error of the reader's operation; ERROR_OPERATION_ABORTED when it was stopped.
     DWORD complete(BOOL started, DWORD& transferred);
-    bool purgedSince(unsigned generationRead);
     bool waitForRoom();
-    void keep(const char* bytes, DWORD count, unsigned generationRead);
+    void keep(const char* bytes, DWORD count);
     // On the main thread, for the reader's message.
     void announce();
     static LRESULT CALLBACK receiveAnnouncement(HWND window, UINT message, WPARAM wParam,
@@ -48,15 +47,11 @@ struct SerialLine::Device {
     // The main thread's side of the handover.
     HWND announcements = nullptr;
 
-    // Held while the reader issues its read or wait, and by a purge; taken before mutex, never
-    // while holding it. Issuing one can take a while (under Wine several round trips to the
-    // wineserver), which the main thread's reads of the received bytes need not wait for.
-    std::mutex issuing;
+    // Guards the handover. The reader issues its reads and waits outside it: issuing one can take
+    // a while (under Wine several round trips to the wineserver), which the main thread's reads
+    // of the received bytes need not wait for.
     std::mutex mutex;
     QByteArray received;
-    // Counts the purges, so that bytes read before one are not kept after it. Changed under both
-    // locks.
-    unsigned generation = 0;
     bool announced = false;
 };
 
@@ -170,19 +165,22 @@ void SerialLine::close()
 
 void SerialLine::purge()
 {
-    const std::lock_guard issue(device_->issuing);
+    // The reader stops first, and no read is in progress while the driver's queue is emptied.
+    // Under Wine a read that the purge overtakes can escape the cancel and then bring bytes that
+    // came after the purge, which could not be told from those before it, or, when the purge
+    // empties the queue under it, fail with ERROR_BROKEN_PIPE as if the line were dead.
+    device_->stopReading();
+    const BOOL purged = PurgeComm(device_->handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    const DWORD error = GetLastError();
     {
-        // First, so that the reader keeps nothing from before the purge, and knows that the
-        // operation it is in was overtaken by one.
         const std::lock_guard lock(device_->mutex);
-        ++device_->generation;
         device_->received.clear();
     }
-    SetEvent(device_->roomEvent);
-    // A read in progress may already hold bytes from before the purge; it starts again after.
-    CancelIoEx(device_->handle, &device_->operation);
-    if (!PurgeComm(device_->handle, PURGE_RXCLEAR | PURGE_TXCLEAR))
+    device_->startReading();
+    if (!purged) {
+        SetLastError(error);
         fail("PurgeComm function failed");
+    }
 }
 
 void SerialLine::write(const QByteArray& bytes, int timeoutMs)
@@ -250,40 +248,23 @@ void SerialLine::Device::readUntilStopped()
     char chunk[queueSize];
     bool readNext = true;
     while (waitForRoom()) {
-        unsigned generationRead = 0;
         DWORD transferred = 0;
         DWORD events = 0;
-        BOOL started = FALSE;
         // Only the reader fills the buffer: the room only grows until the read is issued.
         DWORD room = 0;
         {
             const std::lock_guard lock(mutex);
             room = DWORD(queueSize - received.size());
         }
-        {
-            // Issued under the lock, so that a purge either cancels this read or comes before
-            // it: the bytes it brings are then kept only when they arrived after the purge.
-            const std::lock_guard issue(issuing);
-            generationRead = generation;
-            // The read or wait resets the operation's event as it begins.
-            started = readNext ? ReadFile(handle, chunk, room, &transferred, &operation)
-                               : WaitCommEvent(handle, &events, &operation);
-        }
-        const DWORD error = complete(started, transferred);
-        // A purge ends the operation in progress: it cancels it, or, under Wine, empties the
-        // queue under a read that was about to take the bytes, and the read fails with
-        // ERROR_BROKEN_PIPE. Reading starts again; a dead line fails the next read as well.
-        if (error != ERROR_SUCCESS && !stopping &&
-            (error == ERROR_OPERATION_ABORTED || purgedSince(generationRead))) {
-            readNext = true;
-            continue;
-        }
-        // A failing line (a removed adapter, a hung-up terminal) ends reading: the writes then
-        // report the failure.
-        if (error != ERROR_SUCCESS)
+        // The read or wait resets the operation's event as it begins.
+        const BOOL started = readNext ? ReadFile(handle, chunk, room, &transferred, &operation)
+                                      : WaitCommEvent(handle, &events, &operation);
+        // Stopped, or a failing line (a removed adapter, a hung-up terminal): reading ends, and
+        // the writes then report the failure.
+        if (complete(started, transferred) != ERROR_SUCCESS)
             break;
         if (readNext && transferred > 0)
-            keep(chunk, transferred, generationRead);
+            keep(chunk, transferred);
         readNext = !readNext || transferred > 0;
     }
 }
@@ -304,12 +285,6 @@ DWORD SerialLine::Device::complete(BOOL started, DWORD& transferred)
                                                                         : GetLastError();
 }
 
-bool SerialLine::Device::purgedSince(unsigned generationRead)
-{
-    const std::lock_guard lock(mutex);
-    return generation != generationRead;
-}
-
 bool SerialLine::Device::waitForRoom()
 {
     for (;;) {
@@ -324,11 +299,9 @@ bool SerialLine::Device::waitForRoom()
     }
 }
 
-void SerialLine::Device::keep(const char* bytes, DWORD count, unsigned generationRead)
+void SerialLine::Device::keep(const char* bytes, DWORD count)
 {
     const std::lock_guard lock(mutex);
-    if (generationRead != generation)
-        return;
     received.append(bytes, qsizetype(count));
     if (announced)
         return;

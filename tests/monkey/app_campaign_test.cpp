@@ -54,6 +54,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto programsLongestWait = 1400ms;
 constexpr auto eventLoopStallLimit = programsLongestWait + 600ms;
 
+// A memory state's samples (one each 5 s) are judged for growth once there are this many: ten
+// in each quarter.
+constexpr std::size_t minimumSamplesToJudge = 40;
+
 // The watchdog gives up 4.0 to 4.4 s after the last report.
 constexpr int watchdogMs = 4400;
 
@@ -129,6 +133,7 @@ public:
         start_ = Clock::now();
         newLine();
         windows_.emplace(settingsFile_);
+        settingsShownSinceStart_ = false;
         watchOk();
         Form1->show();
         heartbeat_.start();
@@ -522,6 +527,7 @@ private:
         windows_.reset();
         line_->setPortClosed(false);
         windows_.emplace(settingsFile_);
+        settingsShownSinceStart_ = false;
         watchOk();
         Form1->show();
         restarting_ = false;
@@ -824,8 +830,17 @@ private:
         return "connected, no reports";
     }
 
+    // What the program holds beside its windows: an open port holds its buffers, and the settings
+    // window, once shown, keeps what it built for the screen until the program ends.
+    std::string memoryState() const
+    {
+        return std::string(Form1->ComPort1->Connected() ? "port open" : "port closed") +
+               (settingsShownSinceStart_ ? ", settings shown" : ", settings not yet shown");
+    }
+
     void countVisit()
     {
+        settingsShownSinceStart_ = settingsShownSinceStart_ || Form2->isVisible();
         ++visits_[std::string("window: ") + (Form2->isVisible() ? "settings shown" : "main alone")];
         const std::size_t up = boxesUp_.size();
         ++visits_["box: " + (up == 0 ? "none" : up == 1 ? boxesUp_.back() : "nested")];
@@ -842,6 +857,7 @@ private:
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
         sampledLinks_.push_back(linkState());
+        sampledMemoryStates_.push_back(memoryState());
         const std::size_t minute = std::size_t(secondsIn() / 60);
         for (const auto& [samples, minutes] : {std::pair{&resident_, &residentByMinute_},
                                                {&heap_, &heapByMinute_},
@@ -875,8 +891,10 @@ private:
     // After the warm-up (the first third of the run: fonts, caches and the allocator's pools
     // settle), nothing may grow with the run. Descriptors and threads come back to what the
     // states take (an open port holds a descriptor, a line that hung up under it holds it on), so
-    // each link state is compared with itself, by the median of its samples; resident memory is
-    // judged on runs long enough to tell a leak from a step.
+    // each link state is compared with itself, by the median of its samples. Memory is judged on
+    // runs long enough to tell a leak from a step: it stands on levels that follow the port and
+    // the settings window (see memoryState), so each of those states is judged by its own
+    // samples, in quarters, and the whole run may not rise by 2 MB.
     void checkFlatness()
     {
         const std::size_t warmUp = resident_.size() / 3;
@@ -913,10 +931,15 @@ private:
             return;
         const auto judgeMemory = [&](const char* name, const std::vector<long>& samples) {
             const std::vector<long> quarters = quarterMedians(settled(samples));
-            if (risesThroughout(quarters, 64) || quarters.back() - quarters.front() >= 2048)
-                fail(std::string(name) + " grew over the run: quarters " +
-                     std::to_string(quarters[0]) + ", " + std::to_string(quarters[1]) + ", " +
-                     std::to_string(quarters[2]) + ", " + std::to_string(quarters[3]) + " kB");
+            if (quarters.back() - quarters.front() >= 2048)
+                fail(std::string(name) + " grew over the run: quarters " + listed(quarters) +
+                     " kB");
+            for (const auto& [state, inState] : samplesByMemoryState(samples, warmUp)) {
+                const std::vector<long> stateQuarters = quarterMedians(inState);
+                if (inState.size() >= minimumSamplesToJudge && risesThroughout(stateQuarters, 64))
+                    fail(std::string(name) + " grew over the run (" + state + "): quarters " +
+                         listed(stateQuarters) + " kB");
+            }
         };
         // Under qemu-user resident memory holds qemu's own heap too, which grows with the code
         // it translates: there the program's heap alone is judged.
@@ -924,6 +947,24 @@ private:
             judgeMemory("resident memory", resident_);
         if (std::find(heap_.begin(), heap_.end(), -1) == heap_.end())
             judgeMemory("the heap in use", heap_);
+    }
+
+    // The samples from the given one on, by the memory state they were taken in, in order.
+    std::map<std::string, std::vector<long>> samplesByMemoryState(const std::vector<long>& samples,
+                                                                  std::size_t from) const
+    {
+        std::map<std::string, std::vector<long>> byState;
+        for (std::size_t i = from; i < samples.size(); ++i)
+            byState[sampledMemoryStates_[i]].push_back(samples[i]);
+        return byState;
+    }
+
+    static std::string listed(const std::vector<long>& values)
+    {
+        std::string text;
+        for (const long value : values)
+            text += (text.empty() ? "" : ", ") + std::to_string(value);
+        return text;
     }
 
     void report() const
@@ -963,6 +1004,15 @@ private:
                     residentMemoryIncludesAnEmulator()
                         ? "the heap in use alone (resident memory holds the emulator's too)"
                         : "resident memory and the heap in use");
+        for (const auto& [name, samples] :
+             {std::pair{"resident kB", &resident_}, {"heap in use kB", &heap_}}) {
+            for (const auto& [state, inState] : samplesByMemoryState(*samples, resident_.size() / 3))
+                std::printf("monkey: %s after the warm-up, %s: %zu samples, %s\n", name,
+                            state.c_str(), inState.size(),
+                            inState.size() < minimumSamplesToJudge
+                                ? "too few to judge"
+                                : ("quarters " + listed(quarterMedians(inState))).c_str());
+        }
         // Minute by minute: how long the warm-up lasts on this build.
         for (const auto& [name, minutes] : {std::pair{"resident kB", residentByMinute_},
                                             {"heap in use kB", heapByMinute_},
@@ -1010,7 +1060,8 @@ private:
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, heap_, descriptors_, threads_;
-    std::vector<std::string> sampledLinks_;
+    std::vector<std::string> sampledLinks_, sampledMemoryStates_;
+    bool settingsShownSinceStart_ = false;
     std::vector<long> residentByMinute_, heapByMinute_, descriptorsByMinute_, threadsByMinute_;
 
     std::uint64_t steps_ = 0, boxesShown_ = 0, nestedBoxes_ = 0, silences_ = 0, hangUps_ = 0,

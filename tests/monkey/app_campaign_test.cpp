@@ -132,10 +132,7 @@ public:
         std::fflush(stdout);
         start_ = Clock::now();
         newLine();
-        windows_.emplace(settingsFile_);
-        settingsShownSinceStart_ = false;
-        watchOk();
-        Form1->show();
+        startTheProgram();
         heartbeat_.start();
         lastBeat_ = Clock::now();
         while (!failure_ && !timeIsUp())
@@ -509,6 +506,16 @@ private:
         QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     }
 
+    // The program's windows built on the settings file and the main window shown, as the
+    // program starts.
+    void startTheProgram()
+    {
+        windows_.emplace(settingsFile_);
+        settingsShownSinceStart_ = false;
+        watchOk();
+        Form1->show();
+    }
+
     // The main window closed and the program started again on the same settings.
     void restartProgram()
     {
@@ -526,10 +533,7 @@ private:
             fail("the port stayed open after the main window closed");
         windows_.reset();
         line_->setPortClosed(false);
-        windows_.emplace(settingsFile_);
-        settingsShownSinceStart_ = false;
-        watchOk();
-        Form1->show();
+        startTheProgram();
         restarting_ = false;
         lampSeen_ = LedState[1];
         lastToggle_.reset();

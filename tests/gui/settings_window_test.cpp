@@ -5,6 +5,7 @@
 #include "support/FileAccess.h"
 #endif
 #include "support/FileContent.h"
+#include "support/ProcessFigures.h"
 #include "support/ProgramWindows.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPresenter.h"
@@ -177,6 +178,32 @@ TEST_F(SettingsWindowTest, closingByTheCloseBoxSavesNothingAndKeepsThePick)
     showSettings();
     EXPECT_EQ(picked(*Form2->ComComboBox1), QStringLiteral("COM10"));
     EXPECT_TRUE(Form2->CheckBox1->isChecked());
+}
+
+// A station opens the window many times a shift. While shown it holds what the system keeps for
+// a shown window (under Windows the drop target that Qt registers for it, a handle), and hiding
+// it, by OK or by the close box, gives that back.
+TEST_F(SettingsWindowTest, hidingTheWindowGivesBackWhatShowingItTook)
+{
+    ProgramWindows windows(settingsFile);
+    // The first showing builds what the window keeps until the program ends.
+    showSettings();
+    Form2->close();
+    const long hidden = openDescriptors();
+    showSettings();
+    const long shown = openDescriptors();
+    for (int round = 0; round < 30; ++round) {
+        if (round % 2 == 0)
+            QTest::mouseClick(Form2->Button3, Qt::LeftButton);
+        else
+            Form2->close();
+        ASSERT_FALSE(Form2->isVisible());
+        showSettings();
+    }
+    EXPECT_EQ(openDescriptors(), shown);
+    Form2->close();
+    EXPECT_EQ(openDescriptors(), hidden);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(SettingsWindowTest, tabVisitsTheControlsInOrderAndEnterOrEscPressNothing)

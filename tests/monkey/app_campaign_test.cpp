@@ -834,6 +834,15 @@ private:
         return "connected, no reports";
     }
 
+    // What holds descriptors (on Windows handles) and threads: an open port holds its own and its
+    // reader's, a line that hung up under the open port holds them on, and the settings window
+    // holds what the system keeps for a shown window (under Windows the drop target that Qt
+    // registers, a handle) until it hides.
+    std::string handleState() const
+    {
+        return linkState() + (Form2->isVisible() ? ", settings shown" : ", settings hidden");
+    }
+
     // What the program holds beside its windows: an open port holds its buffers, and the settings
     // window, once shown, keeps what it built for the screen until the program ends.
     std::string memoryState() const
@@ -860,7 +869,7 @@ private:
         heap_.push_back(heapInUseKilobytes());
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
-        sampledLinks_.push_back(linkState());
+        sampledHandleStates_.push_back(handleState());
         sampledMemoryStates_.push_back(memoryState());
         const std::size_t minute = std::size_t(secondsIn() / 60);
         for (const auto& [samples, minutes] : {std::pair{&resident_, &residentByMinute_},
@@ -894,11 +903,10 @@ private:
 
     // After the warm-up (the first third of the run: fonts, caches and the allocator's pools
     // settle), nothing may grow with the run. Descriptors and threads come back to what the
-    // states take (an open port holds a descriptor, a line that hung up under it holds it on), so
-    // each link state is compared with itself, by the median of its samples. Memory is judged on
-    // runs long enough to tell a leak from a step: it stands on levels that follow the port and
-    // the settings window (see memoryState), so each of those states is judged by its own
-    // samples, in quarters, and the whole run may not rise by 2 MB.
+    // states take (see handleState), so each state is compared with itself, by the median of its
+    // samples. Memory is judged on runs long enough to tell a leak from a step: it stands on
+    // levels that follow the port and the settings window (see memoryState), so each of those
+    // states is judged by its own samples, in quarters, and the whole run may not rise by 2 MB.
     void checkFlatness()
     {
         const std::size_t warmUp = resident_.size() / 3;
@@ -915,18 +923,18 @@ private:
         const std::size_t half = warmUp + (resident_.size() - warmUp) / 2;
         for (const auto& [name, samples] :
              {std::pair{"descriptors", &descriptors_}, {"threads", &threads_}}) {
-            // Each link state's samples in the first and the second half after the warm-up.
+            // Each state's samples in the first and the second half after the warm-up.
             std::map<std::string, std::pair<std::vector<long>, std::vector<long>>> halves;
             for (std::size_t i = warmUp; i < samples->size(); ++i) {
-                auto& [first, second] = halves[sampledLinks_[i]];
+                auto& [first, second] = halves[sampledHandleStates_[i]];
                 (i < half ? first : second).push_back((*samples)[i]);
             }
-            for (const auto& [link, inHalves] : halves) {
+            for (const auto& [state, inHalves] : halves) {
                 if (inHalves.first.empty() || inHalves.second.empty())
                     continue;
                 const long before = median(inHalves.first), after = median(inHalves.second);
                 if (after > before + 1)
-                    fail(std::string(name) + " grew over the run (link " + link +
+                    fail(std::string(name) + " grew over the run (" + state +
                          "): " + std::to_string(before) + " in the first half, " +
                          std::to_string(after) + " in the second (medians)");
             }
@@ -1010,7 +1018,8 @@ private:
                         : "resident memory and the heap in use");
         for (const auto& [name, samples] :
              {std::pair{"resident kB", &resident_}, {"heap in use kB", &heap_}}) {
-            for (const auto& [state, inState] : samplesByMemoryState(*samples, resident_.size() / 3))
+            for (const auto& [state, inState] :
+                 samplesByMemoryState(*samples, resident_.size() / 3))
                 std::printf("monkey: %s after the warm-up, %s: %zu samples, %s\n", name,
                             state.c_str(), inState.size(),
                             inState.size() < minimumSamplesToJudge
@@ -1064,7 +1073,7 @@ private:
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, heap_, descriptors_, threads_;
-    std::vector<std::string> sampledLinks_, sampledMemoryStates_;
+    std::vector<std::string> sampledHandleStates_, sampledMemoryStates_;
     bool settingsShownSinceStart_ = false;
     std::vector<long> residentByMinute_, heapByMinute_, descriptorsByMinute_, threadsByMinute_;
 

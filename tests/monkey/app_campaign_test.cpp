@@ -54,8 +54,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto programsLongestWait = 1400ms;
 constexpr auto eventLoopStallLimit = programsLongestWait + 600ms;
 
-// A memory state's samples (one each 5 s) are judged for growth once there are this many: ten
-// in each quarter.
+// The process's figures are sampled this often.
+constexpr auto sampleInterval = 5s;
+
+// A memory state's samples are judged for growth once there are this many: ten in each quarter.
 constexpr std::size_t minimumSamplesToJudge = 40;
 
 // The watchdog gives up 4.0 to 4.4 s after the last report.
@@ -131,6 +133,7 @@ public:
                     static_cast<long long>(length_.count()));
         std::fflush(stdout);
         start_ = Clock::now();
+        makeRoomForTheSamples();
         newLine();
         startTheProgram();
         heartbeat_.start();
@@ -860,17 +863,45 @@ private:
         ++visits_["link: " + linkState()];
     }
 
+    // What the campaign keeps for the run is taken before the program starts. Blocks kept later
+    // would land among those the program takes and frees, and keep the free space between them
+    // from joining again: under Wine the heap grew by some 2 MB an hour with a state's name kept
+    // for each sample. Each name is kept once, and a sample holds its index.
+    void makeRoomForTheSamples()
+    {
+        const auto samples = std::size_t(length_ / sampleInterval) + 2;
+        for (std::vector<long>* figures : {&resident_, &heap_, &descriptors_, &threads_})
+            figures->reserve(samples);
+        sampledHandleStates_.reserve(samples);
+        sampledMemoryStates_.reserve(samples);
+        const auto minutes = std::size_t(length_ / 1min) + 2;
+        for (std::vector<long>* figures :
+             {&residentByMinute_, &heapByMinute_, &descriptorsByMinute_, &threadsByMinute_})
+            figures->reserve(minutes);
+        // Five link states, each with the settings window shown or hidden, and four memory states.
+        stateNames_.reserve(14);
+    }
+
+    std::uint8_t stateIndex(const std::string& name)
+    {
+        const auto known = std::find(stateNames_.begin(), stateNames_.end(), name);
+        if (known != stateNames_.end())
+            return std::uint8_t(known - stateNames_.begin());
+        stateNames_.push_back(name);
+        return std::uint8_t(stateNames_.size() - 1);
+    }
+
     void sampleFigures()
     {
         if (Clock::now() < nextSample_)
             return;
-        nextSample_ = Clock::now() + 5s;
+        nextSample_ = Clock::now() + sampleInterval;
         resident_.push_back(residentKilobytes());
         heap_.push_back(heapInUseKilobytes());
         descriptors_.push_back(openDescriptorsNow());
         threads_.push_back(runningThreads());
-        sampledHandleStates_.push_back(handleState());
-        sampledMemoryStates_.push_back(memoryState());
+        sampledHandleStates_.push_back(stateIndex(handleState()));
+        sampledMemoryStates_.push_back(stateIndex(memoryState()));
         const std::size_t minute = std::size_t(secondsIn() / 60);
         for (const auto& [samples, minutes] : {std::pair{&resident_, &residentByMinute_},
                                                {&heap_, &heapByMinute_},
@@ -926,7 +957,7 @@ private:
             // Each state's samples in the first and the second half after the warm-up.
             std::map<std::string, std::pair<std::vector<long>, std::vector<long>>> halves;
             for (std::size_t i = warmUp; i < samples->size(); ++i) {
-                auto& [first, second] = halves[sampledHandleStates_[i]];
+                auto& [first, second] = halves[stateNames_[sampledHandleStates_[i]]];
                 (i < half ? first : second).push_back((*samples)[i]);
             }
             for (const auto& [state, inHalves] : halves) {
@@ -967,7 +998,7 @@ private:
     {
         std::map<std::string, std::vector<long>> byState;
         for (std::size_t i = from; i < samples.size(); ++i)
-            byState[sampledMemoryStates_[i]].push_back(samples[i]);
+            byState[stateNames_[sampledMemoryStates_[i]]].push_back(samples[i]);
         return byState;
     }
 
@@ -1073,7 +1104,8 @@ private:
 
     Clock::time_point nextSample_;
     std::vector<long> resident_, heap_, descriptors_, threads_;
-    std::vector<std::string> sampledHandleStates_, sampledMemoryStates_;
+    std::vector<std::string> stateNames_;
+    std::vector<std::uint8_t> sampledHandleStates_, sampledMemoryStates_;
     bool settingsShownSinceStart_ = false;
     std::vector<long> residentByMinute_, heapByMinute_, descriptorsByMinute_, threadsByMinute_;
 

@@ -946,21 +946,9 @@ private:
         const auto settled = [&](const std::vector<long>& samples) {
             return std::vector<long>(samples.begin() + long(warmUp), samples.end());
         };
-        const auto median = [](std::vector<long> samples) {
-            std::nth_element(samples.begin(), samples.begin() + long(samples.size() / 2),
-                             samples.end());
-            return samples[samples.size() / 2];
-        };
-        const std::size_t half = warmUp + (resident_.size() - warmUp) / 2;
         for (const auto& [name, samples] :
              {std::pair{"descriptors", &descriptors_}, {"threads", &threads_}}) {
-            // Each state's samples in the first and the second half after the warm-up.
-            std::map<std::string, std::pair<std::vector<long>, std::vector<long>>> halves;
-            for (std::size_t i = warmUp; i < samples->size(); ++i) {
-                auto& [first, second] = halves[stateNames_[sampledHandleStates_[i]]];
-                (i < half ? first : second).push_back((*samples)[i]);
-            }
-            for (const auto& [state, inHalves] : halves) {
+            for (const auto& [state, inHalves] : samplesByHandleStateInHalves(*samples)) {
                 if (inHalves.first.empty() || inHalves.second.empty())
                     continue;
                 const long before = median(inHalves.first), after = median(inHalves.second);
@@ -990,6 +978,21 @@ private:
             judgeMemory("resident memory", resident_);
         if (std::find(heap_.begin(), heap_.end(), -1) == heap_.end())
             judgeMemory("the heap in use", heap_);
+    }
+
+    // The samples after the warm-up, by the state they were taken in (see handleState), in the
+    // first half and in the second.
+    std::map<std::string, std::pair<std::vector<long>, std::vector<long>>>
+    samplesByHandleStateInHalves(const std::vector<long>& samples) const
+    {
+        const std::size_t warmUp = samples.size() / 3;
+        const std::size_t half = warmUp + (samples.size() - warmUp) / 2;
+        std::map<std::string, std::pair<std::vector<long>, std::vector<long>>> halves;
+        for (std::size_t i = warmUp; i < samples.size(); ++i) {
+            auto& [first, second] = halves[stateNames_[sampledHandleStates_[i]]];
+            (i < half ? first : second).push_back(samples[i]);
+        }
+        return halves;
     }
 
     // The samples from the given one on, by the memory state they were taken in, in order.
@@ -1056,6 +1059,17 @@ private:
                             inState.size() < minimumSamplesToJudge
                                 ? "too few to judge"
                                 : ("quarters " + listed(quarterMedians(inState))).c_str());
+        }
+        for (const auto& [name, samples] :
+             {std::pair{"descriptors", &descriptors_}, {"threads", &threads_}}) {
+            for (const auto& [state, inHalves] : samplesByHandleStateInHalves(*samples)) {
+                const auto& [first, second] = inHalves;
+                std::printf("monkey: %s after the warm-up, %s: %zu and %zu samples in the halves, "
+                            "medians %s and %s\n",
+                            name, state.c_str(), first.size(), second.size(),
+                            first.empty() ? "-" : std::to_string(median(first)).c_str(),
+                            second.empty() ? "-" : std::to_string(median(second)).c_str());
+            }
         }
         // Minute by minute: how long the warm-up lasts on this build.
         for (const auto& [name, minutes] : {std::pair{"resident kB", residentByMinute_},

@@ -7,17 +7,21 @@
 #include <cstddef>
 #include <vector>
 
+// The median of samples that are not empty (of an even number, the upper of the middle two).
+inline long median(std::vector<long> samples)
+{
+    std::nth_element(samples.begin(), samples.begin() + long(samples.size() / 2), samples.end());
+    return samples[samples.size() / 2];
+}
+
 // The median of each quarter of the samples, in order; none for fewer than four samples.
 inline std::vector<long> quarterMedians(const std::vector<long>& samples)
 {
     std::vector<long> medians;
     const std::size_t size = samples.size() / 4;
-    for (std::size_t q = 0; q < 4 && size > 0; ++q) {
-        std::vector<long> part(samples.begin() + long(q * size),
-                               samples.begin() + long((q + 1) * size));
-        std::nth_element(part.begin(), part.begin() + long(size / 2), part.end());
-        medians.push_back(part[size / 2]);
-    }
+    for (std::size_t q = 0; q < 4 && size > 0; ++q)
+        medians.push_back(median(std::vector<long>(samples.begin() + long(q * size),
+                                                   samples.begin() + long((q + 1) * size))));
     return medians;
 }
 

@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -59,6 +60,16 @@ constexpr auto sampleInterval = 5s;
 
 // A memory state's samples are judged for growth once there are this many: ten in each quarter.
 constexpr std::size_t minimumSamplesToJudge = 40;
+
+// Under Windows a lock of the C++ library takes an event the first time a thread waits for it,
+// and keeps it while the lock lives (docs/wine-lock-event.cpp). The program's port and the
+// campaign's line each have a lock that comes and goes with them, so a state may hold up to two
+// handles more than before with nothing leaked.
+#ifdef _WIN32
+constexpr long handlesOfLocksWaitedFor = 2;
+#else
+constexpr long handlesOfLocksWaitedFor = 0;
+#endif
 
 // The watchdog gives up 4.0 to 4.4 s after the last report.
 constexpr int watchdogMs = 4400;
@@ -946,13 +957,14 @@ private:
         const auto settled = [&](const std::vector<long>& samples) {
             return std::vector<long>(samples.begin() + long(warmUp), samples.end());
         };
-        for (const auto& [name, samples] :
-             {std::pair{"descriptors", &descriptors_}, {"threads", &threads_}}) {
+        for (const auto& [name, samples, allowed] :
+             {std::tuple{"descriptors", &descriptors_, 1 + handlesOfLocksWaitedFor},
+              {"threads", &threads_, 1L}}) {
             for (const auto& [state, inHalves] : samplesByHandleStateInHalves(*samples)) {
                 if (inHalves.first.empty() || inHalves.second.empty())
                     continue;
                 const long before = median(inHalves.first), after = median(inHalves.second);
-                if (after > before + 1)
+                if (after > before + allowed)
                     fail(std::string(name) + " grew over the run (" + state +
                          "): " + std::to_string(before) + " in the first half, " +
                          std::to_string(after) + " in the second (medians)");

@@ -874,10 +874,9 @@ private:
         ++visits_["link: " + linkState()];
     }
 
-    // What the campaign keeps for the run is taken before the program starts. Blocks kept later
-    // would land among those the program takes and frees, and keep the free space between them
-    // from joining again: under Wine the heap grew by some 2 MB an hour with a state's name kept
-    // for each sample. Each name is kept once, and a sample holds its index.
+    // What the campaign keeps for the run is taken before the program starts, so that nothing
+    // of its own grows in the heap and the memory it judges as the program's. Each state's name
+    // is kept once, and a sample holds its index.
     void makeRoomForTheSamples()
     {
         const auto samples = std::size_t(length_ / sampleInterval) + 2;

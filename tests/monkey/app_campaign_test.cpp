@@ -874,9 +874,11 @@ private:
         ++visits_["link: " + linkState()];
     }
 
-    // What the campaign keeps for the run is taken before the program starts, so that nothing
-    // of its own grows in the heap and the memory it judges as the program's. Each state's name
-    // is kept once, and a sample holds its index.
+    // What the campaign keeps for the run is taken before the program starts. Blocks it kept
+    // later would land among those the program takes and frees, and keep the free space between
+    // them from joining again: under Wine, with a state's name kept for each sample, the heap
+    // committed about 1 MB more in the hour's last 40 minutes, and with this it held level. Each
+    // name is kept once, and a sample holds its index.
     void makeRoomForTheSamples()
     {
         const auto samples = std::size_t(length_ / sampleInterval) + 2;

@@ -952,7 +952,7 @@ private:
     // states is judged by its own samples, in quarters, and the whole run may not rise by 2 MB.
     void checkFlatness()
     {
-        const std::size_t warmUp = resident_.size() / 3;
+        const std::size_t warmUp = warmUpSamples();
         if (resident_.size() < warmUp + 8)
             return;
         const auto settled = [&](const std::vector<long>& samples) {
@@ -978,7 +978,7 @@ private:
             if (quarters.back() - quarters.front() >= 2048)
                 fail(std::string(name) + " grew over the run: quarters " + listed(quarters) +
                      " kB");
-            for (const auto& [state, inState] : samplesByMemoryState(samples, warmUp)) {
+            for (const auto& [state, inState] : samplesByMemoryState(samples)) {
                 const std::vector<long> stateQuarters = quarterMedians(inState);
                 if (inState.size() >= minimumSamplesToJudge && risesThroughout(stateQuarters, 64))
                     fail(std::string(name) + " grew over the run (" + state + "): quarters " +
@@ -993,12 +993,15 @@ private:
             judgeMemory("the heap in use", heap_);
     }
 
+    // The samples of the warm-up (see checkFlatness); every figure has as many samples.
+    std::size_t warmUpSamples() const { return resident_.size() / 3; }
+
     // The samples after the warm-up, by the state they were taken in (see handleState), in the
     // first half and in the second.
     std::map<std::string, std::pair<std::vector<long>, std::vector<long>>>
     samplesByHandleStateInHalves(const std::vector<long>& samples) const
     {
-        const std::size_t warmUp = samples.size() / 3;
+        const std::size_t warmUp = warmUpSamples();
         const std::size_t half = warmUp + (samples.size() - warmUp) / 2;
         std::map<std::string, std::pair<std::vector<long>, std::vector<long>>> halves;
         for (std::size_t i = warmUp; i < samples.size(); ++i) {
@@ -1008,12 +1011,12 @@ private:
         return halves;
     }
 
-    // The samples from the given one on, by the memory state they were taken in, in order.
-    std::map<std::string, std::vector<long>> samplesByMemoryState(const std::vector<long>& samples,
-                                                                  std::size_t from) const
+    // The samples after the warm-up, by the memory state they were taken in, in order.
+    std::map<std::string, std::vector<long>>
+    samplesByMemoryState(const std::vector<long>& samples) const
     {
         std::map<std::string, std::vector<long>> byState;
-        for (std::size_t i = from; i < samples.size(); ++i)
+        for (std::size_t i = warmUpSamples(); i < samples.size(); ++i)
             byState[stateNames_[sampledMemoryStates_[i]]].push_back(samples[i]);
         return byState;
     }
@@ -1055,18 +1058,16 @@ private:
         if (!resident_.empty())
             std::printf("monkey: resident %ld kB at the start, %ld kB after the warm-up, %ld kB at "
                         "the end; descriptors %ld, %ld, %ld; threads %ld, %ld, %ld\n",
-                        resident_.front(), resident_[resident_.size() / 3], resident_.back(),
-                        descriptors_.front(), descriptors_[descriptors_.size() / 3],
-                        descriptors_.back(), threads_.front(), threads_[threads_.size() / 3],
-                        threads_.back());
+                        resident_.front(), resident_[warmUpSamples()], resident_.back(),
+                        descriptors_.front(), descriptors_[warmUpSamples()], descriptors_.back(),
+                        threads_.front(), threads_[warmUpSamples()], threads_.back());
         std::printf("monkey: memory judged by %s\n",
                     residentMemoryIncludesAnEmulator()
                         ? "the heap in use alone (resident memory holds the emulator's too)"
                         : "resident memory and the heap in use");
         for (const auto& [name, samples] :
              {std::pair{"resident kB", &resident_}, {"heap in use kB", &heap_}}) {
-            for (const auto& [state, inState] :
-                 samplesByMemoryState(*samples, resident_.size() / 3))
+            for (const auto& [state, inState] : samplesByMemoryState(*samples))
                 std::printf("monkey: %s after the warm-up, %s: %zu samples, %s\n", name,
                             state.c_str(), inState.size(),
                             inState.size() < minimumSamplesToJudge
